@@ -1,0 +1,58 @@
+#include "keldora.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QDir>
+#include <stdexcept>
+
+#include "session/vault_screen_state.h"
+
+void qml_register_types_Keldora();
+
+namespace kd {
+namespace {
+
+void loadFonts() {
+  const QDir fonts(QStringLiteral(":/fonts"));
+  for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}))
+    QFontDatabase::addApplicationFont(fonts.filePath(name));
+  QFont font(QStringLiteral("Manrope"));
+  font.setPointSizeF(10.5);
+  QGuiApplication::setFont(font);
+}
+
+}  // namespace
+
+Keldora::Keldora(QQuickView& view, std::unique_ptr<VaultCrypto> crypto, QStringList arguments)
+    : m_view(view), m_crypto(std::move(crypto)), m_arguments(std::move(arguments)) {
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Keldora"));
+  const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  QLocale::setDefault(brazil);
+  if (m_qtTranslator.load(brazil, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&m_qtTranslator);
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  loadFonts();
+  qml_register_types_Keldora();
+
+  m_state = std::make_unique<VaultScreenState>(*m_crypto);
+  m_view.setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(m_state.get())}});
+  m_view.setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
+  if (m_view.status() != QQuickView::Ready || !m_view.rootObject())
+    throw std::runtime_error("the root screen could not be created");
+  m_state->start();
+}
+
+Keldora::~Keldora() {
+  // The screen goes away first, then the controller it draws from.
+  m_state->dispose();
+  m_view.setSource(QUrl());
+  m_view.engine()->clearComponentCache();
+}
+
+}  // namespace kd

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QTranslator>
+#include <memory>
+
+#include "crypto/vault_crypto.h"
+
+class QQuickView;
+
+namespace kd {
+
+class VaultScreenState;
+
+// The application object: title, the only locale (pt-BR, with the toolkit's own texts), the dark
+// theme and the font, and the home screen `VaultScreen` with its session controller.
+class Keldora : public QObject {
+  Q_OBJECT
+ public:
+  Keldora(QQuickView& view, std::unique_ptr<VaultCrypto> crypto, QStringList arguments);
+  ~Keldora() override;
+
+  VaultScreenState& screenState() { return *m_state; }
+  const QStringList& arguments() const { return m_arguments; }
+
+ private:
+  QQuickView& m_view;
+  std::unique_ptr<VaultCrypto> m_crypto;
+  QStringList m_arguments;
+  QTranslator m_qtTranslator;
+  std::unique_ptr<VaultScreenState> m_state;
+};
+
+}  // namespace kd
