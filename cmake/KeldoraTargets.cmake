@@ -33,3 +33,11 @@ function(kd_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# kd_add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program (not a test).
+function(kd_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE kd_build_flags benchmark::benchmark ${ARG_LIBS})
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
