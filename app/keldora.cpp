@@ -1,5 +1,6 @@
 #include "keldora.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -7,7 +8,6 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
-#include <QDir>
 #include <stdexcept>
 
 #include "session/vault_screen_state.h"

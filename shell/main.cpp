@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
 
     // The window appears only once its first frame is drawn, so it never flashes empty.
     window.setOpacity(0.0);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&window] { window.setOpacity(1.0); },
-                     Qt::SingleShotConnection);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window, [&window] { window.setOpacity(1.0); },
+        Qt::SingleShotConnection);
     window.show();
     exitCode = QGuiApplication::exec();
   }

@@ -7,8 +7,8 @@
 namespace kd {
 namespace {
 
-const QString kDefaultSentence = QStringLiteral(
-    "Não foi possível concluir esta ação. Tente novamente. Se continuar, fale com o suporte.");
+const QString kDefaultSentence =
+    QStringLiteral("Não foi possível concluir esta ação. Tente novamente. Se continuar, fale com o suporte.");
 
 QString passThroughOrDefault(const QString& textForm) {
   static const QRegularExpression technical(
@@ -30,7 +30,8 @@ QString friendlyFailure(std::exception_ptr failure) {
   } catch (const TimeoutFailure&) {
     return QStringLiteral("A conexão demorou mais que o esperado. Tente novamente em instantes.");
   } catch (const ConnectionFailure&) {
-    return QStringLiteral("Não conseguimos conectar agora. Confira sua internet ou use a cópia offline do cofre.");
+    return QStringLiteral(
+        "Não conseguimos conectar agora. Confira sua internet ou use a cópia offline do cofre.");
   } catch (const TypeFailure&) {
     return kDefaultSentence;
   } catch (const Failure& other) {

@@ -19,6 +19,8 @@ QString toQString(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-std::string toUtf8(const QString& text) { return text.toStdString(); }
+std::string toUtf8(const QString& text) {
+  return text.toStdString();
+}
 
 }  // namespace kd

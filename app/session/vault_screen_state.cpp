@@ -2,12 +2,19 @@
 
 namespace kd {
 
-VaultScreenState::VaultScreenState(VaultCrypto& crypto, QObject* parent) : QObject(parent), m_crypto(crypto) {}
+VaultScreenState::VaultScreenState(VaultCrypto& crypto, QObject* parent)
+    : QObject(parent), m_crypto(crypto) {}
 
-VaultScreenState::~VaultScreenState() { dispose(); }
+VaultScreenState::~VaultScreenState() {
+  dispose();
+}
 
-void VaultScreenState::start() { m_shown = true; }
+void VaultScreenState::start() {
+  m_shown = true;
+}
 
-void VaultScreenState::dispose() { m_shown = false; }
+void VaultScreenState::dispose() {
+  m_shown = false;
+}
 
 }  // namespace kd

@@ -8,14 +8,15 @@ using namespace kd;
 
 namespace {
 
-const QString kDefault = QStringLiteral(
-    "Não foi possível concluir esta ação. Tente novamente. Se continuar, fale com o suporte.");
+const QString kDefault =
+    QStringLiteral("Não foi possível concluir esta ação. Tente novamente. Se continuar, fale com o suporte.");
 const QString kCrypto = QStringLiteral("Não foi possível abrir o cofre. Confira a chave de acesso.");
 const QString kPlatform = QStringLiteral(
     "O sistema não autorizou o acesso protegido. Confirme o bloqueio do dispositivo e tente novamente.");
-const QString kState =
-    QStringLiteral("Sua sessão precisa ser renovada. Use a senha de entrada e o autenticador para continuar.");
-const QString kTimeout = QStringLiteral("A conexão demorou mais que o esperado. Tente novamente em instantes.");
+const QString kState = QStringLiteral(
+    "Sua sessão precisa ser renovada. Use a senha de entrada e o autenticador para continuar.");
+const QString kTimeout =
+    QStringLiteral("A conexão demorou mais que o esperado. Tente novamente em instantes.");
 const QString kConnection =
     QStringLiteral("Não conseguimos conectar agora. Confira sua internet ou use a cópia offline do cofre.");
 
@@ -35,13 +36,14 @@ class FailureTextTest : public QObject {
   void actionFailureText_data() {
     QTest::addColumn<std::exception_ptr>("failure");
     QTest::addColumn<QString>("expected");
-    const QString accented = QStringLiteral("é");  // one UTF-16 code unit
+    const QString accented = QStringLiteral("é");                 // one UTF-16 code unit
     const QString outsideBmp = QString::fromUcs4(U"\U0001F512");  // two UTF-16 code units
 
     QTest::newRow("crypto") << raised(CryptoFailure(QStringLiteral("decrypt failed"))) << kCrypto;
     QTest::newRow("format shown unchanged, even technical")
         << raised(FormatFailure(QStringLiteral("Veja https://x"))) << QStringLiteral("Veja https://x");
-    QTest::newRow("platform") << raised(PlatformFailure(QStringLiteral("E1"), QStringLiteral("d"))) << kPlatform;
+    QTest::newRow("platform") << raised(PlatformFailure(QStringLiteral("E1"), QStringLiteral("d")))
+                              << kPlatform;
     QTest::newRow("state") << raised(StateFailure(QStringLiteral("SESSION_EXPIRED"))) << kState;
     QTest::newRow("timeout whose text would pass")
         << raised(TimeoutFailure(QStringLiteral("Uma frase boa."))) << kTimeout;
@@ -55,9 +57,11 @@ class FailureTextTest : public QObject {
         << raised(GeneralFailure(QStringLiteral("  Exception: Código expirado.  ")))
         << QStringLiteral("Código expirado.");
     QTest::newRow("prefix removed in the middle")
-        << raised(GeneralFailure(QStringLiteral("Falhou Exception: agora"))) << QStringLiteral("Falhou agora");
+        << raised(GeneralFailure(QStringLiteral("Falhou Exception: agora")))
+        << QStringLiteral("Falhou agora");
     QTest::newRow("only the first prefix removed")
-        << raised(GeneralFailure(QStringLiteral("Exception: Exception: x"))) << QStringLiteral("Exception: x");
+        << raised(GeneralFailure(QStringLiteral("Exception: Exception: x")))
+        << QStringLiteral("Exception: x");
     QTest::newRow("empty") << raised(GeneralFailure(QString())) << kDefault;
     QTest::newRow("blank") << raised(GeneralFailure(QStringLiteral(" \t\n "))) << kDefault;
     QTest::newRow("prefix only") << raised(GeneralFailure(QStringLiteral("Exception: "))) << kDefault;
@@ -68,8 +72,8 @@ class FailureTextTest : public QObject {
         << raised(GeneralFailure(outsideBmp.repeated(150))) << outsideBmp.repeated(150);
     QTest::newRow("151 characters outside the BMP = 302 units")
         << raised(GeneralFailure(outsideBmp.repeated(151))) << kDefault;
-    QTest::newRow("300 after trimming") << raised(GeneralFailure(QStringLiteral("  ") + accented.repeated(300)))
-                                        << accented.repeated(300);
+    QTest::newRow("300 after trimming")
+        << raised(GeneralFailure(QStringLiteral("  ") + accented.repeated(300))) << accented.repeated(300);
 
     const QStringList technical = {
         QStringLiteral("veja https://exemplo"), QStringLiteral("veja HTTP://exemplo"),
@@ -81,7 +85,8 @@ class FailureTextTest : public QObject {
         QStringLiteral("PlatformException(x)"), QStringLiteral("platformexception"),
     };
     for (const QString& text : technical)
-      QTest::newRow(qPrintable(QStringLiteral("technical: ") + text)) << raised(GeneralFailure(text)) << kDefault;
+      QTest::newRow(qPrintable(QStringLiteral("technical: ") + text))
+          << raised(GeneralFailure(text)) << kDefault;
   }
 
   void actionFailureText() {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+
+namespace kd {
+
+// One dialog shown above the root screen. Its QML file (`source`) draws it from this model and
+// ends it with `finish` (a result) or `dismiss` (no result). The flow that opened it owns it.
+class DialogModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("created by the flow that shows the dialog")
+  Q_PROPERTY(QUrl source READ source CONSTANT)
+  Q_PROPERTY(bool dismissible READ dismissible CONSTANT)
+
+ public:
+  // `dismissible`: Escape and a press outside close it without a result.
+  DialogModel(QUrl source, bool dismissible, QObject* parent = nullptr);
+
+  const QUrl& source() const { return m_source; }
+  bool dismissible() const { return m_dismissible; }
+  bool isFinished() const { return m_finished; }
+
+  Q_INVOKABLE void finish(const QVariant& result);
+  Q_INVOKABLE void dismiss();
+
+ signals:
+  // Emitted once; an invalid QVariant when the dialog was dismissed or closed from outside.
+  void finished(const QVariant& result);
+
+ private:
+  QUrl m_source;
+  bool m_dismissible;
+  bool m_finished = false;
+};
+
+}  // namespace kd
