@@ -10,6 +10,7 @@
 #include <QQuickView>
 #include <stdexcept>
 
+#include "session/root_press_filter.h"
 #include "session/vault_screen_state.h"
 
 void qml_register_types_Keldora();
@@ -45,6 +46,9 @@ Keldora::Keldora(QQuickView& view, std::unique_ptr<VaultCrypto> crypto, QStringL
   m_view.setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
   if (m_view.status() != QQuickView::Ready || !m_view.rootObject())
     throw std::runtime_error("the root screen could not be created");
+  m_state->lifecycle().follow(m_view);
+  m_pressFilter = std::make_unique<RootPressFilter>(*m_state);
+  m_view.installEventFilter(m_pressFilter.get());
   m_state->start();
 }
 

@@ -11,6 +11,7 @@ class QQuickView;
 
 namespace kd {
 
+class RootPressFilter;
 class VaultScreenState;
 
 // The application object: title, the only locale (pt-BR, with the toolkit's own texts), the dark
@@ -30,6 +31,8 @@ class Keldora : public QObject {
   QStringList m_arguments;
   QTranslator m_qtTranslator;
   std::unique_ptr<VaultScreenState> m_state;
+  // Destroyed before the state it reports to; a destroyed filter leaves the window by itself.
+  std::unique_ptr<RootPressFilter> m_pressFilter;
 };
 
 }  // namespace kd

@@ -9,17 +9,23 @@
 namespace kd {
 namespace {
 
+// The timer is deleted later, so a callback may cancel its own call (e.g. a timer that locks and
+// thereby drops its handle) while the timer is still delivering.
 class TimerCall : public ScheduledCall {
  public:
-  TimerCall(qint64 delayMs, std::function<void()> callback) {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, [callback = std::move(callback)] { callback(); });
-    m_timer.start(static_cast<int>(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
+  TimerCall(qint64 delayMs, std::function<void()> callback) : m_timer(new QTimer) {
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer, &QTimer::timeout, [callback = std::move(callback)] { callback(); });
+    m_timer->start(static_cast<int>(std::clamp<qint64>(delayMs, 0, std::numeric_limits<int>::max())));
+  }
+  ~TimerCall() override {
+    m_timer->stop();
+    m_timer->deleteLater();
   }
 
  private:
-  QTimer m_timer;
+  QTimer* m_timer;
 };
 
 class SystemClock : public Clock {

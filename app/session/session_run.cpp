@@ -1,0 +1,31 @@
+#include <QPointer>
+
+#include "core/failure_text.h"
+#include "vault_screen_state.h"
+
+namespace kd {
+
+QCoro::Task<void> VaultScreenState::run(std::function<QCoro::Task<void>()> action) {
+  QPointer<VaultScreenState> self(this);
+  m_busy = true;
+  m_message.clear();
+  m_messageIsError = false;
+  redraw();
+
+  std::exception_ptr failure;
+  try {
+    co_await action();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  if (!self || !m_shown) co_return;
+  if (failure) {
+    m_messageIsError = true;
+    m_message = actionFailureText(failure);
+  }
+  m_busy = false;
+  redraw();
+}
+
+}  // namespace kd
