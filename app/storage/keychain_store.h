@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include "storage/secure_store.h"
+
+namespace kd {
+
+// The operating system's per-user secure store through QtKeychain (the Secret Service on Linux,
+// the Credential Store on Windows), without any plaintext fallback. `service` names the store:
+// entries of different services never meet.
+//
+// Failures raise PlatformFailure(code, details): the code names the kind ("ACCESS_DENIED",
+// "USER_CANCELED", "NO_BACKEND", "NOT_IMPLEMENTED", "DELETE_FAILED", "STORE_ERROR") and the
+// details are the backend's description of the error.
+class KeychainStore : public SecureStore {
+ public:
+  explicit KeychainStore(QString service);
+
+  QCoro::Task<std::optional<SecretBytes>> read(QString key) override;
+  QCoro::Task<void> write(QString key, SecretBytes value) override;
+  QCoro::Task<void> remove(QString key) override;
+  QCoro::Task<bool> contains(QString key) override;
+
+ private:
+  QString m_service;
+};
+
+}  // namespace kd

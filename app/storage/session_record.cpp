@@ -1,0 +1,78 @@
+#include "storage/session_record.h"
+
+#include <sodium.h>
+
+#include <QString>
+#include <string>
+
+#include "core/failures.h"
+#include "crypto/record_fields.h"
+
+namespace kd {
+namespace {
+
+bool has(const Json& record, const char* key, bool (Json::*isType)() const noexcept, bool nullable) {
+  const auto found = record.find(key);
+  return found != record.end() && (((*found).*isType)() || (nullable && found->is_null()));
+}
+
+bool validPreviousVault(const Json& entry) {
+  return entry.is_object() && has(entry, "ring", &Json::is_object, false) &&
+         has(entry, "root", &Json::is_string, false) && has(entry, "recovery", &Json::is_string, true);
+}
+
+}  // namespace
+
+SessionRecordShape sessionRecordShape(const Json& record) {
+  if (!record.is_object() || !record.contains("version")) return SessionRecordShape::Damaged;
+  const auto version = record::integerOf(record.at("version"));
+  if (!version) return SessionRecordShape::Damaged;
+  if (*version != 1) return SessionRecordShape::OtherVersion;
+  const bool valid =
+      has(record, "uid", &Json::is_string, false) && has(record, "email", &Json::is_string, false) &&
+      has(record, "token", &Json::is_string, true) && has(record, "ring", &Json::is_object, true) &&
+      has(record, "root", &Json::is_string, true) && has(record, "recovery", &Json::is_string, true);
+  if (!valid) return SessionRecordShape::Damaged;
+  const auto previous = record.find("previous_vaults");
+  if (previous != record.end()) {
+    if (!previous->is_object()) return SessionRecordShape::Damaged;
+    for (const auto& entry : previous->items())
+      if (!validPreviousVault(entry.value())) return SessionRecordShape::Damaged;
+  }
+  return SessionRecordShape::Valid;
+}
+
+void requireSessionRecord(const Json& record) {
+  if (sessionRecordShape(record) != SessionRecordShape::Valid)
+    throw TypeFailure(QStringLiteral("Registro de acesso salvo malformado."));
+}
+
+SessionRecord readSessionRecord(std::string_view text) {
+  Json record = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  switch (sessionRecordShape(record)) {
+    case SessionRecordShape::Valid:
+      return record;
+    case SessionRecordShape::OtherVersion:
+      raiseIncompatibleLocalRecord();
+    case SessionRecordShape::Damaged:
+      break;
+  }
+  raiseInvalidLocalRecord();
+}
+
+SecretBytes sessionRecordText(const SessionRecord& record) {
+  std::string text = dumpJson(record);
+  SecretBytes secret = SecretBytes::fromText(text);
+  sodium_memzero(text.data(), text.size());
+  return secret;
+}
+
+void raiseInvalidLocalRecord() {
+  throw FormatFailure(QStringLiteral("Proteção local inválida."));
+}
+
+void raiseIncompatibleLocalRecord() {
+  throw FormatFailure(QStringLiteral("Proteção local incompatível."));
+}
+
+}  // namespace kd
