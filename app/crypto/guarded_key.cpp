@@ -10,6 +10,8 @@
 namespace kd {
 
 GuardedKey::GuardedKey(std::size_t size) {
+  // Guarded allocation needs an initialised libsodium; initialising again is cheap and harmless.
+  if (sodium_init() < 0) throw CryptoFailure(QStringLiteral("A biblioteca criptográfica não iniciou."));
   void* memory = sodium_malloc(size);
   if (!memory) throw CryptoFailure(QStringLiteral("Memória protegida indisponível."));
   m_data = static_cast<unsigned char*>(memory);

@@ -1,4 +1,3 @@
-#include <sodium.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -40,7 +39,12 @@ class GuardedKeyTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QVERIFY(sodium_init() >= 0); }
+  // Runs first: nothing in this process has initialised libsodium yet, and guarded allocation
+  // must not depend on the caller having done so.
+  void usableBeforeLibsodiumIsInitialised() {
+    const GuardedKey key = GuardedKey::random(32);
+    QCOMPARE(key.size(), 32u);
+  }
 
   void holdsCopiedBytes() {
     const std::vector<unsigned char> bytes{1, 2, 3, 250};

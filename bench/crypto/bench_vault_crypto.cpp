@@ -1,0 +1,141 @@
+// Our derivation and envelopes against bare libsodium calls on the same data, side by side.
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+
+#include <array>
+#include <vector>
+
+#include "core/base64.h"
+#include "crypto/vault_crypto.h"
+
+namespace {
+
+const kd::VaultCrypto& crypto() {
+  static const kd::VaultCrypto instance;
+  return instance;
+}
+
+const QString kPassword = QStringLiteral("uma senha do cofre razoavelmente longa");
+constexpr std::array<unsigned char, 16> kSalt{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr int kEnvelopes = 10000;
+constexpr std::size_t kPlaintextBytes = 1024;
+constexpr std::string_view kAAD =
+    "kd:item:1:9b2f6c1e-5a7d-4c3b-8e21-0f4d6a9c7b11:1b4e28ba-2fa1-41d2-883f-0016d3cca427:"
+    "5d0c7e3a-8f41-4b6e-9a2d-3c7f1e0b9a64:12";
+
+void ourDerive(benchmark::State& state) {
+  for (auto _ : state) {
+    kd::GuardedKey key = crypto().derive(kPassword, kSalt);
+    benchmark::DoNotOptimize(key.size());
+  }
+}
+
+void bareDerive(benchmark::State& state) {
+  const QByteArray password = kPassword.toUtf8();
+  std::array<unsigned char, 32> key{};
+  for (auto _ : state) {
+    if (crypto_pwhash(key.data(), key.size(), password.constData(),
+                      static_cast<unsigned long long>(password.size()), kSalt.data(), 3, 67108864,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+      state.SkipWithError("crypto_pwhash failed");
+    }
+    benchmark::DoNotOptimize(key.data());
+  }
+}
+
+std::vector<std::string> plaintexts() {
+  std::vector<std::string> texts(kEnvelopes, std::string(kPlaintextBytes, '\0'));
+  for (auto& text : texts) randombytes_buf(text.data(), text.size());
+  return texts;
+}
+
+// encrypt + decrypt through VaultCrypto: guarded key, Base64, the JSON record.
+void ourEnvelopes(benchmark::State& state) {
+  const auto texts = plaintexts();
+  const kd::GuardedKey key = kd::GuardedKey::random(32);
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      const kd::Json envelope = crypto().encrypt(text, key, kAAD);
+      const kd::SecretBytes plain = crypto().decrypt(envelope, key, kAAD);
+      benchmark::DoNotOptimize(plain.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
+// The same work with bare calls: a random nonce, then the AEAD both ways.
+void bareEnvelopes(benchmark::State& state) {
+  const auto texts = plaintexts();
+  std::array<unsigned char, 32> key{};
+  crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
+  std::vector<unsigned char> ciphertext(kPlaintextBytes + 16);
+  std::vector<unsigned char> plain(kPlaintextBytes);
+  std::array<unsigned char, 24> nonce{};
+  const auto* aad = reinterpret_cast<const unsigned char*>(kAAD.data());
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      unsigned long long length = 0;
+      randombytes_buf(nonce.data(), nonce.size());
+      crypto_aead_xchacha20poly1305_ietf_encrypt(
+          ciphertext.data(), &length, reinterpret_cast<const unsigned char*>(text.data()), text.size(), aad,
+          kAAD.size(), nullptr, nonce.data(), key.data());
+      if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, ciphertext.data(),
+                                                     ciphertext.size(), aad, kAAD.size(), nonce.data(),
+                                                     key.data()) != 0) {
+        state.SkipWithError("decryption failed");
+      }
+      benchmark::DoNotOptimize(plain.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
+// Where the difference goes: the bare calls with the key in guarded memory (a read scope, i.e.
+// two mprotect calls, per encryption and per decryption), then also the Base64 text of the
+// nonce and ciphertext both ways.
+void bareEnvelopesGuardedKey(benchmark::State& state, bool withBase64) {
+  const auto texts = plaintexts();
+  const kd::GuardedKey key = kd::GuardedKey::random(32);
+  std::vector<unsigned char> ciphertext(kPlaintextBytes + 16);
+  std::vector<unsigned char> plain(kPlaintextBytes);
+  std::array<unsigned char, 24> nonce{};
+  const auto* aad = reinterpret_cast<const unsigned char*>(kAAD.data());
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      unsigned long long length = 0;
+      randombytes_buf(nonce.data(), nonce.size());
+      key.read([&](std::span<const unsigned char> keyBytes) {
+        return crypto_aead_xchacha20poly1305_ietf_encrypt(
+            ciphertext.data(), &length, reinterpret_cast<const unsigned char*>(text.data()), text.size(), aad,
+            kAAD.size(), nullptr, nonce.data(), keyBytes.data());
+      });
+      if (withBase64) {
+        const std::string nonceText = kd::toBase64(nonce);
+        const std::string ciphertextText = kd::toBase64(ciphertext);
+        benchmark::DoNotOptimize(kd::fromBase64(nonceText).data());
+        benchmark::DoNotOptimize(kd::fromBase64(ciphertextText).data());
+      }
+      const int opened = key.read([&](std::span<const unsigned char> keyBytes) {
+        return crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, ciphertext.data(),
+                                                          ciphertext.size(), aad, kAAD.size(), nonce.data(),
+                                                          keyBytes.data());
+      });
+      if (opened != 0) state.SkipWithError("decryption failed");
+      benchmark::DoNotOptimize(plain.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
+}  // namespace
+
+BENCHMARK(bareDerive)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
+BENCHMARK(ourDerive)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
+BENCHMARK(bareEnvelopes)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK_CAPTURE(bareEnvelopesGuardedKey, guardedKey, false)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK_CAPTURE(bareEnvelopesGuardedKey, guardedKeyAndBase64, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3);
+BENCHMARK(ourEnvelopes)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+BENCHMARK_MAIN();
