@@ -7,22 +7,12 @@
 #include "core/failures.h"
 #include "net/device_marker.h"
 #include "net/installation_id.h"
+#include "test_files.h"
 
 using namespace kd;
+using namespace kd::test;
 
 namespace {
-
-QByteArray contentOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-void putFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
 
 bool isFreshIdentifier(const QString& text) {
   static const QRegularExpression version4(
@@ -71,7 +61,7 @@ class DeviceFilesTest : public QObject {
     QFETCH(bool, kept);
     InstallationId id(m_directory);
     QVERIFY(QDir().mkpath(m_directory));
-    putFile(id.path(), stored);
+    QVERIFY(putFile(id.path(), stored));
     const QString value = id.value();
     if (kept) {
       QCOMPARE(value.toUtf8(), stored.trimmed());
@@ -95,7 +85,7 @@ class DeviceFilesTest : public QObject {
     InstallationId id(m_directory);
     if (obstacle.isEmpty()) {
       QVERIFY(QDir().mkpath(QFileInfo(m_directory).path()));
-      putFile(m_directory, "in the way");
+      QVERIFY(putFile(m_directory, "in the way"));
     } else {
       QVERIFY(QDir().mkpath(m_directory + obstacle));
     }
@@ -151,7 +141,7 @@ class DeviceFilesTest : public QObject {
     QFETCH(bool, vaultReady);
     const DeviceMarker marker(m_directory);
     QVERIFY(QDir().mkpath(m_directory));
-    putFile(marker.path(), stored);
+    QVERIFY(putFile(marker.path(), stored));
     const DeviceMarkerContent read = marker.read();
     QCOMPARE(read.email, email);
     QCOMPARE(read.vaultReady, vaultReady);
@@ -160,9 +150,9 @@ class DeviceFilesTest : public QObject {
   void damagedMarkerRaises() {
     const DeviceMarker marker(m_directory);
     QVERIFY(QDir().mkpath(m_directory));
-    putFile(marker.path(), "{\"email\":");
+    QVERIFY(putFile(marker.path(), "{\"email\":"));
     QVERIFY_THROWS_EXCEPTION(FormatFailure, marker.read());
-    putFile(marker.path(), "[\"a@b.c\", true]");
+    QVERIFY(putFile(marker.path(), "[\"a@b.c\", true]"));
     QVERIFY_THROWS_EXCEPTION(TypeFailure, marker.read());
   }
 

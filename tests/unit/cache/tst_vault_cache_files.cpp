@@ -6,6 +6,7 @@
 #include "cache_documents.h"
 #include "core/failures.h"
 #include "storage/vault_cache.h"
+#include "test_files.h"
 
 using namespace kd;
 using namespace kd::test;
@@ -14,18 +15,6 @@ namespace {
 
 const QString kInvalid = QStringLiteral("Arquivo de cofre local inválido.");
 const QString kTooLarge = QStringLiteral("Cofre local acima do limite de 16 MB.");
-
-QByteArray contentOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-void putFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  QCOMPARE(file.write(content), content.size());
-}
 
 QByteArray textOf(const Json& document) {
   return QByteArray::fromStdString(dumpJson(document));
@@ -143,7 +132,7 @@ class VaultCacheFilesTest : public QObject {
     QFETCH(QString, failure);
     const VaultCache cache(m_directory);
     QVERIFY(QDir().mkpath(m_directory));
-    putFile(cache.path(), QByteArray(length, ' '));
+    QVERIFY(putFile(cache.path(), QByteArray(length, ' ')));
     QCOMPARE(formatFailureOf([&] { cache.read(); }), failure);
   }
 
@@ -169,15 +158,15 @@ class VaultCacheFilesTest : public QObject {
     QFETCH(QString, failure);
     const VaultCache cache(m_directory);
     QVERIFY(QDir().mkpath(m_directory));
-    putFile(cache.path(), content);
+    QVERIFY(putFile(cache.path(), content));
     QCOMPARE(formatFailureOf([&] { cache.read(); }), failure);
   }
 
   void readNeverLooksAtCompanions() {
     const VaultCache cache(m_directory);
     QVERIFY(QDir().mkpath(m_directory));
-    putFile(cache.path() + QStringLiteral(".pending"), textOf(cacheDocument(1)));
-    putFile(cache.path() + QStringLiteral(".previous"), textOf(cacheDocument(1)));
+    QVERIFY(putFile(cache.path() + QStringLiteral(".pending"), textOf(cacheDocument(1))));
+    QVERIFY(putFile(cache.path() + QStringLiteral(".previous"), textOf(cacheDocument(1))));
     QVERIFY(!cache.read().has_value());
   }
 
@@ -212,7 +201,7 @@ class VaultCacheFilesTest : public QObject {
     cache.archiveBeforeReconnection(QString::fromStdString(kUserId), QString::fromStdString(kKeyId));
     QVERIFY(!QDir(m_directory).exists());
     QVERIFY(QDir().mkpath(m_directory));
-    putFile(cache.path(), "[]");
+    QVERIFY(putFile(cache.path(), "[]"));
     QCOMPARE(formatFailureOf([&] {
                cache.archiveBeforeReconnection(QString::fromStdString(kUserId),
                                                QString::fromStdString(kKeyId));
@@ -226,11 +215,11 @@ class VaultCacheFilesTest : public QObject {
     cache.write(cacheDocument(1));
     cache.write(cacheDocument(2));
     cache.archiveBeforeReconnection(QString::fromStdString(kUserId), QString::fromStdString(kKeyId));
-    putFile(cache.path() + QStringLiteral(".retired-") + QString::fromStdString(itemId(3)), "old");
-    putFile(cache.path() + QStringLiteral(".pending"), "stale");
+    QVERIFY(putFile(cache.path() + QStringLiteral(".retired-") + QString::fromStdString(itemId(3)), "old"));
+    QVERIFY(putFile(cache.path() + QStringLiteral(".pending"), "stale"));
     const QStringList others{QStringLiteral("device-access.json"), QStringLiteral("installation-id"),
                              QStringLiteral("keldora-cache-v1.json.bak"), QStringLiteral("notes.retired-x")};
-    for (const QString& name : others) putFile(m_directory + QLatin1Char('/') + name, "keep");
+    for (const QString& name : others) QVERIFY(putFile(m_directory + QLatin1Char('/') + name, "keep"));
     QCOMPARE(filesIn(m_directory).size(), 5 + others.size());
 
     cache.clear();
