@@ -79,9 +79,9 @@ QCryptographicHash::Algorithm algorithmOf(OtpHash hash) {
   return QCryptographicHash::Sha1;
 }
 
-// HMAC first hashes a key longer than the hash's block and pads a shorter one with zeros.
-// Doing both here, in a buffer that is zeroed after use, hands Qt a key of exactly one block,
-// which it then uses in place instead of making its own copy.
+// HMAC first hashes a key longer than the hash's block and pads a shorter one with zeros. Doing
+// both here, in a buffer that is zeroed after use, hands Qt a key of exactly one block: it has
+// nothing left to pad or hash, so it keeps no unzeroed copy of its own.
 SecretBytes blockSizedKey(const SecretBytes& key, OtpHash hash) {
   SecretBytes block(hash == OtpHash::Sha512 ? 128 : 64);
   std::memset(block.data(), 0, block.size());
