@@ -63,39 +63,20 @@ void ourEnvelopes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEnvelopes);
 }
 
-// The same work with bare calls: a random nonce, then the AEAD both ways.
-void bareEnvelopes(benchmark::State& state) {
-  const auto texts = plaintexts();
-  std::array<unsigned char, 32> key{};
-  crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
-  std::vector<unsigned char> ciphertext(kPlaintextBytes + 16);
-  std::vector<unsigned char> plain(kPlaintextBytes);
-  std::array<unsigned char, 24> nonce{};
-  const auto* aad = reinterpret_cast<const unsigned char*>(kAAD.data());
-  for (auto _ : state) {
-    for (const std::string& text : texts) {
-      unsigned long long length = 0;
-      randombytes_buf(nonce.data(), nonce.size());
-      crypto_aead_xchacha20poly1305_ietf_encrypt(
-          ciphertext.data(), &length, reinterpret_cast<const unsigned char*>(text.data()), text.size(), aad,
-          kAAD.size(), nullptr, nonce.data(), key.data());
-      if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, ciphertext.data(),
-                                                     ciphertext.size(), aad, kAAD.size(), nonce.data(),
-                                                     key.data()) != 0) {
-        state.SkipWithError("decryption failed");
-      }
-      benchmark::DoNotOptimize(plain.data());
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kEnvelopes);
-}
+// The same work with bare calls: a random nonce, then the AEAD both ways. To show where the
+// difference goes, the key can also sit in guarded memory (a read scope, i.e. two mprotect
+// calls, per encryption and per decryption), and the nonce and ciphertext can also make the
+// trip through Base64 text.
+enum class BareMode { plainKey, guardedKey, guardedKeyAndBase64 };
 
-// Where the difference goes: the bare calls with the key in guarded memory (a read scope, i.e.
-// two mprotect calls, per encryption and per decryption), then also the Base64 text of the
-// nonce and ciphertext both ways.
-void bareEnvelopesGuardedKey(benchmark::State& state, bool withBase64) {
+void bareEnvelopes(benchmark::State& state, BareMode mode) {
   const auto texts = plaintexts();
-  const kd::GuardedKey key = kd::GuardedKey::random(32);
+  std::array<unsigned char, 32> plainKey{};
+  crypto_aead_xchacha20poly1305_ietf_keygen(plainKey.data());
+  const kd::GuardedKey guardedKey = kd::GuardedKey::copyOf(plainKey);
+  const auto withKey = [&](auto use) {
+    return mode == BareMode::plainKey ? use(std::span<const unsigned char>(plainKey)) : guardedKey.read(use);
+  };
   std::vector<unsigned char> ciphertext(kPlaintextBytes + 16);
   std::vector<unsigned char> plain(kPlaintextBytes);
   std::array<unsigned char, 24> nonce{};
@@ -104,21 +85,19 @@ void bareEnvelopesGuardedKey(benchmark::State& state, bool withBase64) {
     for (const std::string& text : texts) {
       unsigned long long length = 0;
       randombytes_buf(nonce.data(), nonce.size());
-      key.read([&](std::span<const unsigned char> keyBytes) {
+      withKey([&](std::span<const unsigned char> key) {
         return crypto_aead_xchacha20poly1305_ietf_encrypt(
             ciphertext.data(), &length, reinterpret_cast<const unsigned char*>(text.data()), text.size(), aad,
-            kAAD.size(), nullptr, nonce.data(), keyBytes.data());
+            kAAD.size(), nullptr, nonce.data(), key.data());
       });
-      if (withBase64) {
-        const std::string nonceText = kd::toBase64(nonce);
-        const std::string ciphertextText = kd::toBase64(ciphertext);
-        benchmark::DoNotOptimize(kd::fromBase64(nonceText).data());
-        benchmark::DoNotOptimize(kd::fromBase64(ciphertextText).data());
+      if (mode == BareMode::guardedKeyAndBase64) {
+        benchmark::DoNotOptimize(kd::fromBase64(kd::toBase64(nonce)).data());
+        benchmark::DoNotOptimize(kd::fromBase64(kd::toBase64(ciphertext)).data());
       }
-      const int opened = key.read([&](std::span<const unsigned char> keyBytes) {
+      const int opened = withKey([&](std::span<const unsigned char> key) {
         return crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &length, nullptr, ciphertext.data(),
                                                           ciphertext.size(), aad, kAAD.size(), nonce.data(),
-                                                          keyBytes.data());
+                                                          key.data());
       });
       if (opened != 0) state.SkipWithError("decryption failed");
       benchmark::DoNotOptimize(plain.data());
@@ -131,9 +110,11 @@ void bareEnvelopesGuardedKey(benchmark::State& state, bool withBase64) {
 
 BENCHMARK(bareDerive)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
 BENCHMARK(ourDerive)->Unit(benchmark::kMillisecond)->Iterations(8)->Repetitions(3);
-BENCHMARK(bareEnvelopes)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK_CAPTURE(bareEnvelopesGuardedKey, guardedKey, false)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK_CAPTURE(bareEnvelopesGuardedKey, guardedKeyAndBase64, true)
+BENCHMARK_CAPTURE(bareEnvelopes, plainKey, BareMode::plainKey)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK_CAPTURE(bareEnvelopes, guardedKey, BareMode::guardedKey)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3);
+BENCHMARK_CAPTURE(bareEnvelopes, guardedKeyAndBase64, BareMode::guardedKeyAndBase64)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3);
 BENCHMARK(ourEnvelopes)->Unit(benchmark::kMillisecond)->Repetitions(3);
