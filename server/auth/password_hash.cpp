@@ -1,0 +1,42 @@
+#include "server/auth/password_hash.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include "core/secret_bytes.h"
+
+namespace kd::server {
+namespace {
+
+SecretBytes utf8Of(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  SecretBytes secret(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+  return secret;
+}
+
+}  // namespace
+
+QString hashPassword(const QString& password) {
+  const SecretBytes bytes = utf8Of(password);
+  char encoded[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(encoded, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    throw std::runtime_error("crypto_pwhash_str falhou");
+  return QString::fromLatin1(encoded);
+}
+
+bool verifyPassword(const QString& encodedHash, const QString& password) {
+  const SecretBytes bytes = utf8Of(password);
+  const QByteArray encoded = encodedHash.toLatin1();
+  return crypto_pwhash_str_verify(encoded.constData(), reinterpret_cast<const char*>(bytes.data()),
+                                  bytes.size()) == 0;
+}
+
+void verifyAgainstNothing(const QString& password) {
+  static const QString placeholder = hashPassword(QStringLiteral("placeholder that matches no account"));
+  verifyPassword(placeholder, password + QStringLiteral("\x01"));
+}
+
+}  // namespace kd::server

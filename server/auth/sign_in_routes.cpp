@@ -1,0 +1,69 @@
+// Signing in with the sign-in password and a second factor: an authenticator code, or a code
+// sent by e-mail.
+#include "server/auth/authenticator_check.h"
+#include "server/auth/email_codes.h"
+#include "server/auth/sign_in_checks.h"
+#include "server/http/api_router.h"
+#include "server/http/http_error.h"
+#include "server/http/json_fields.h"
+#include "server/service/routes.h"
+
+namespace kd::server {
+namespace {
+
+const char* const kEmailPurpose = "sign-in";
+const QString kPrimaryDestination = QStringLiteral("primary");
+
+Json login(Request& request) {
+  const Json& body = request.body();
+  const QString email = textField(body, "email");
+  const QString password = textField(body, "password");
+  const QString otp = textField(body, "otp", 100);
+  const QString deviceName = deviceNameOf(body);
+  const Account account = checkSignInPassword(request, email, password);
+  checkAuthenticatorCode(request, account, otp);
+  clearSignInFailures(request, account);
+  return signInReply(request, account.id, deviceName);
+}
+
+Json startEmailSignIn(Request& request) {
+  const Json& body = request.body();
+  const QString email = textField(body, "email");
+  const QString password = textField(body, "password");
+  const bool choosing = !body.contains("destination_id");
+  const QString destination = choosing ? QString() : textField(body, "destination_id", 100);
+  const Account account = checkSignInPassword(request, email, password);
+  clearSignInFailures(request, account);
+  const QString label = maskedEmail(account.email);
+  if (choosing)
+    return {{"destinations", Json::array({{{"id", toUtf8(kPrimaryDestination)}, {"label", toUtf8(label)}}})}};
+  if (destination != kPrimaryDestination)
+    throw HttpError(status::kBadRequest, QStringLiteral("Destino de e-mail desconhecido."));
+  const EmailChallenge challenge =
+      startEmailChallenge(request, account.id, account.email, QString::fromLatin1(kEmailPurpose));
+  return {{"challenge_id", toUtf8(challenge.id)},
+          {"destination", toUtf8(label)},
+          {"expires_in", (challenge.expiresAt - request.now()) / 1000}};
+}
+
+Json verifyEmailSignIn(Request& request) {
+  const Json& body = request.body();
+  const QString challengeId = textField(body, "challenge_id", 100);
+  const QString code = textField(body, "code", 100);
+  const QString deviceName = deviceNameOf(body);
+  const QString accountId = redeemEmailCode(request, challengeId, QString::fromLatin1(kEmailPurpose), {},
+                                            code, status::kUnauthorized);
+  return signInReply(request, accountId, deviceName);
+}
+
+}  // namespace
+
+void addSignInRoutes(ApiRouter& router) {
+  using Method = ApiRouter::Method;
+  using Access = ApiRouter::Access;
+  router.add(Method::Post, QStringLiteral("/auth/login"), login, Access::Public);
+  router.add(Method::Post, QStringLiteral("/auth/email/start"), startEmailSignIn, Access::Public);
+  router.add(Method::Post, QStringLiteral("/auth/email/verify"), verifyEmailSignIn, Access::Public);
+}
+
+}  // namespace kd::server

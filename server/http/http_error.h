@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace kd::server {
+
+// HTTP status codes the service answers with.
+namespace status {
+constexpr int kOk = 200;
+constexpr int kBadRequest = 400;
+constexpr int kUnauthorized = 401;
+constexpr int kForbidden = 403;
+constexpr int kNotFound = 404;
+constexpr int kConflict = 409;
+constexpr int kGone = 410;
+constexpr int kPreconditionFailed = 412;
+constexpr int kPayloadTooLarge = 413;
+constexpr int kUnprocessable = 422;
+constexpr int kPreconditionRequired = 428;
+constexpr int kTooManyRequests = 429;
+constexpr int kInternalError = 500;
+}  // namespace status
+
+// A refusal: the status and a Brazilian-Portuguese sentence for the person. The request's
+// changes are rolled back, unless `keepChanges` is set: then what the handler recorded before
+// refusing (a failed attempt counted against a limit) is kept.
+class HttpError : public std::exception {
+ public:
+  HttpError(int status, QString message, bool keepChanges = false)
+      : m_status(status), m_message(std::move(message)), m_keepChanges(keepChanges) {}
+  int status() const noexcept { return m_status; }
+  const QString& message() const noexcept { return m_message; }
+  bool keepChanges() const noexcept { return m_keepChanges; }
+  const char* what() const noexcept override { return "refused request"; }
+
+ private:
+  int m_status;
+  QString m_message;
+  bool m_keepChanges;
+};
+
+}  // namespace kd::server

@@ -1,0 +1,56 @@
+#include "server/http/json_fields.h"
+
+#include <QRegularExpression>
+
+#include "server/http/http_error.h"
+
+namespace kd::server {
+namespace {
+
+const Json& member(const Json& object, const char* key, bool (Json::*check)() const noexcept) {
+  const auto found = object.find(key);
+  if (found == object.end() || !((*found).*check)()) refuseField(key);
+  return *found;
+}
+
+}  // namespace
+
+void refuseField(const char* key) {
+  throw HttpError(status::kBadRequest,
+                  QStringLiteral("O campo \"%1\" está ausente ou é inválido.").arg(QString::fromLatin1(key)));
+}
+
+QString textField(const Json& object, const char* key, qsizetype maxLength) {
+  const QString text = toQString(member(object, key, &Json::is_string).get_ref<const std::string&>());
+  if (text.size() > maxLength) refuseField(key);
+  return text;
+}
+
+bool boolField(const Json& object, const char* key) {
+  return member(object, key, &Json::is_boolean).get<bool>();
+}
+
+qint64 integerField(const Json& object, const char* key) {
+  return member(object, key, &Json::is_number_integer).get<qint64>();
+}
+
+const Json& objectField(const Json& object, const char* key) {
+  return member(object, key, &Json::is_object);
+}
+
+QByteArray base64Field(const Json& object, const char* key, qsizetype minBytes, qsizetype maxBytes) {
+  const QByteArray text = textField(object, key, (maxBytes + 2) / 3 * 4).toLatin1();
+  const auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+  const QByteArray& decoded = result.decoded;
+  if (!result || decoded.size() < minBytes || decoded.size() > maxBytes || decoded.toBase64() != text)
+    refuseField(key);
+  return decoded;
+}
+
+bool isLowerUuid(const QString& text) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+  return pattern.match(text).hasMatch();
+}
+
+}  // namespace kd::server

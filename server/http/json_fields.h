@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "core/json.h"
+
+namespace kd::server {
+
+// Strict readers of request fields: a missing key or a value of the wrong type is refused with
+// 400 and a sentence naming the field.
+QString textField(const Json& object, const char* key, qsizetype maxLength = 1000);
+bool boolField(const Json& object, const char* key);
+qint64 integerField(const Json& object, const char* key);
+const Json& objectField(const Json& object, const char* key);
+
+// A 400 refusal naming a field whose value is not acceptable.
+[[noreturn]] void refuseField(const char* key);
+
+// Base64 (standard alphabet, "=" padding) decoded; refused with 400 naming the field unless the
+// text is canonical Base64 and decodes to between minBytes and maxBytes bytes.
+QByteArray base64Field(const Json& object, const char* key, qsizetype minBytes, qsizetype maxBytes);
+
+// A lower-case UUID text (8-4-4-4-12 hexadecimal digits).
+bool isLowerUuid(const QString& text);
+
+}  // namespace kd::server

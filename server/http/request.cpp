@@ -1,0 +1,54 @@
+#include "server/http/request.h"
+
+#include <QMetaEnum>
+#include <QRegularExpression>
+
+#include "server/http/http_error.h"
+
+namespace kd::server {
+
+Request::Request(const QHttpServerRequest& http, const Services& services, qint64 nowMs)
+    : m_http(http), m_services(services), m_now(nowMs), m_rawBody(http.body()) {}
+
+const Json& Request::body() {
+  if (!m_body) {
+    Json parsed = Json::parse(m_rawBody.cbegin(), m_rawBody.cend(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object())
+      throw HttpError(status::kBadRequest,
+                      QStringLiteral("O corpo do pedido deve ser um objeto JSON válido."));
+    m_body = std::move(parsed);
+  }
+  return *m_body;
+}
+
+QByteArray methodName(const QHttpServerRequest& http) {
+  const QMetaEnum methods = QMetaEnum::fromType<QHttpServerRequest::Method>();
+  return QByteArray(methods.valueToKey(static_cast<int>(http.method()))).toUpper();
+}
+
+QByteArray Request::methodAndPath() const {
+  return methodName(m_http) + ' ' + m_http.url().path(QUrl::FullyEncoded).toLatin1();
+}
+
+const Session& Request::session() {
+  if (!m_session) {
+    const QByteArray authorization = m_http.value("Authorization");
+    const QByteArray prefix = "Bearer ";
+    std::optional<Session> found;
+    if (authorization.startsWith(prefix))
+      found = findSession(db(), QString::fromLatin1(authorization.mid(prefix.size()).trimmed()), m_now);
+    if (!found)
+      throw HttpError(status::kUnauthorized,
+                      QStringLiteral("Sua sessão expirou. Entre novamente na sua conta."));
+    m_session = std::move(found);
+  }
+  return *m_session;
+}
+
+QString Request::installationId() const {
+  static const QRegularExpression pattern(QStringLiteral("^[a-f0-9-]{36}$"));
+  const QString value = QString::fromLatin1(m_http.value("X-KD-Installation"));
+  return pattern.match(value).hasMatch() ? value : QString();
+}
+
+}  // namespace kd::server

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHttpServerRequest>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "core/json.h"
+#include "server/auth/tokens.h"
+#include "server/support/outbox.h"
+
+namespace kd::server {
+
+class Database;
+class ServiceClock;
+
+// What every request handler may use.
+struct Services {
+  Database& db;
+  const Outbox& outbox;
+  const ServiceClock& clock;
+  QString websiteUrl;  // where links in e-mails point, without a trailing "/"
+};
+
+// "GET", "POST", … of a request.
+QByteArray methodName(const QHttpServerRequest& http);
+
+// One request as a handler sees it: the time it arrived, its body parsed on demand, the bearer
+// session checked on demand, and the e-mails to send once its changes are stored.
+class Request {
+ public:
+  Request(const QHttpServerRequest& http, const Services& services, qint64 nowMs);
+
+  qint64 now() const { return m_now; }
+  Database& db() const { return m_services.db; }
+  const Services& services() const { return m_services; }
+
+  // The body as a JSON object; 400 when it is not one.
+  const Json& body();
+  const QByteArray& rawBody() const { return m_rawBody; }
+  QByteArray header(const QByteArray& name) const { return m_http.value(name); }
+  QUrl url() const { return m_http.url(); }
+  // Method and path, e.g. "PUT /api/v1/vault/items/…" (fingerprints of idempotent writes).
+  QByteArray methodAndPath() const;
+
+  // The session of the bearer token; 401 when the token is missing, unknown, expired or revoked.
+  const Session& session();
+  const QString& accountId() { return session().accountId; }
+
+  // The "X-KD-Installation" identifier, or an empty text when absent or malformed.
+  QString installationId() const;
+
+  // Queues an e-mail; it is written to the outbox only if the request's changes are stored.
+  void mail(OutboxMessage message) { m_mails.push_back(std::move(message)); }
+  const std::vector<OutboxMessage>& mails() const { return m_mails; }
+
+ private:
+  const QHttpServerRequest& m_http;
+  const Services& m_services;
+  qint64 m_now;
+  QByteArray m_rawBody;
+  std::optional<Json> m_body;
+  std::optional<Session> m_session;
+  std::vector<OutboxMessage> m_mails;
+};
+
+}  // namespace kd::server

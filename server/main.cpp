@@ -1,0 +1,126 @@
+// keldora-server: the reference service and its small tools.
+//   keldora-server dev-cert --out DIR
+//   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32]
+//   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F
+#include <sodium.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cstdio>
+#include <exception>
+
+#include "server/auth/accounts.h"
+#include "server/service/keldora_service.h"
+#include "server/store/database.h"
+#include "server/support/dev_cert.h"
+#include "server/support/stop_signals.h"
+
+namespace {
+
+using namespace kd::server;
+
+int refuse(const QString& message) {
+  std::fprintf(stderr, "keldora-server: %s\n", qPrintable(message));
+  return 2;
+}
+
+QString required(const QCommandLineParser& parser, const QString& name) {
+  const QString value = parser.value(name);
+  if (value.isEmpty()) throw std::runtime_error("Falta a opção --" + name.toStdString());
+  return value;
+}
+
+int devCert(const QCommandLineParser& parser) {
+  writeDevCertificates(required(parser, QStringLiteral("out")));
+  return 0;
+}
+
+int addAccount(const QCommandLineParser& parser) {
+  const QString dataDir = required(parser, QStringLiteral("data"));
+  prepareDataDir(dataDir);
+  Database db(databaseFileIn(dataDir));
+  const QString id = createAccount(
+      db, required(parser, QStringLiteral("email")), required(parser, QStringLiteral("password")),
+      parser.value(QStringLiteral("totp-secret")), QDateTime::currentMSecsSinceEpoch());
+  std::printf("%s\n", qPrintable(id));
+  return 0;
+}
+
+// "HOST:PORT" with an IPv4 address or a bracketed IPv6 address.
+std::pair<QHostAddress, quint16> listenAddress(const QString& text) {
+  const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+  bool portOk = false;
+  const uint port = colon > 0 ? text.mid(colon + 1).toUInt(&portOk) : 0;
+  QString host = text.left(colon);
+  if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+    host = host.mid(1, host.size() - 2);
+  const QHostAddress address(host);
+  if (address.isNull() || !portOk || port > 65535)
+    throw std::runtime_error("Endereço de escuta inválido; use por exemplo 127.0.0.1:8443.");
+  return {address, static_cast<quint16>(port)};
+}
+
+int serve(QCoreApplication& app, const QCommandLineParser& parser) {
+  ServiceOptions options;
+  options.dataDir = required(parser, QStringLiteral("data"));
+  options.certificateFile = required(parser, QStringLiteral("tls-cert"));
+  options.keyFile = required(parser, QStringLiteral("tls-key"));
+  options.clockOffsetFile = parser.value(QStringLiteral("test-clock-file"));
+  if (parser.isSet(QStringLiteral("website-url")))
+    options.websiteUrl = parser.value(QStringLiteral("website-url"));
+  const auto [address, requestedPort] = listenAddress(parser.value(QStringLiteral("listen")));
+  KeldoraService service(options);
+  const quint16 port = service.listen(address, requestedPort);
+  if (port == 0) throw std::runtime_error("Não foi possível escutar no endereço pedido.");
+  const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                           ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                           : address.toString();
+  std::printf("listening on https://%s:%u\n", qPrintable(host), port);
+  std::fflush(stdout);
+  quitOnStopSignals();
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("keldora-server"));
+  if (sodium_init() < 0) return refuse(QStringLiteral("libsodium não pôde ser iniciada."));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Serviço de referência do Keldora."));
+  parser.addHelpOption();
+  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("dev-cert, add-account ou serve"));
+  parser.addOptions({
+      {QStringLiteral("out"), QStringLiteral("Pasta dos certificados (dev-cert)."), QStringLiteral("DIR")},
+      {QStringLiteral("data"), QStringLiteral("Pasta de dados do serviço."), QStringLiteral("DIR")},
+      {QStringLiteral("email"), QStringLiteral("E-mail da conta (add-account)."), QStringLiteral("E")},
+      {QStringLiteral("password"), QStringLiteral("Senha de entrada (add-account)."), QStringLiteral("P")},
+      {QStringLiteral("totp-secret"), QStringLiteral("Segredo Base32 do autenticador (add-account)."),
+       QStringLiteral("BASE32")},
+      {QStringLiteral("listen"), QStringLiteral("Endereço de escuta (serve)."), QStringLiteral("HOST:PORT"),
+       QStringLiteral("127.0.0.1:8443")},
+      {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS em PEM (serve)."), QStringLiteral("F")},
+      {QStringLiteral("tls-key"), QStringLiteral("Chave TLS em PEM (serve)."), QStringLiteral("F")},
+      {QStringLiteral("website-url"), QStringLiteral("Site para onde apontam os links enviados por e-mail."),
+       QStringLiteral("URL")},
+      {QStringLiteral("test-clock-file"),
+       QStringLiteral("Somente testes: arquivo com segundos somados ao relógio."), QStringLiteral("F")},
+  });
+  parser.process(app);
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() != 1)
+    return refuse(QStringLiteral("Use dev-cert, add-account ou serve (veja --help)."));
+  const QString command = positional.first();
+  try {
+    if (command == QStringLiteral("dev-cert")) return devCert(parser);
+    if (command == QStringLiteral("add-account")) return addAccount(parser);
+    if (command == QStringLiteral("serve")) return serve(app, parser);
+    return refuse(QStringLiteral("Comando desconhecido: ") + command);
+  } catch (const std::exception& failure) {
+    return refuse(QString::fromUtf8(failure.what()));
+  }
+}

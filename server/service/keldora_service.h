@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QString>
+
+#include "server/http/api_router.h"
+#include "server/http/request.h"
+#include "server/store/database.h"
+#include "server/support/outbox.h"
+#include "server/support/service_clock.h"
+
+namespace kd::server {
+
+struct ServiceOptions {
+  QString dataDir;
+  QString certificateFile;  // PEM: the server certificate, optionally followed by its chain
+  QString keyFile;          // PEM: its private key (EC or RSA)
+  QString clockOffsetFile;  // tests only; see ServiceClock
+  QString websiteUrl = QStringLiteral("https://keldora.com.br");
+};
+
+// The whole service: its database in the data directory, its outbox, TLS and every endpoint.
+// Construction throws std::runtime_error with a sentence for the operator.
+class KeldoraService {
+ public:
+  explicit KeldoraService(const ServiceOptions& options);
+
+  // Starts listening; returns the port, or 0 when the address cannot be bound.
+  quint16 listen(const QHostAddress& address, quint16 port);
+
+ private:
+  Database m_db;
+  Outbox m_outbox;
+  ServiceClock m_clock;
+  Services m_services;
+  QHttpServer m_http;
+  ApiRouter m_router;
+};
+
+// The service's database file and outbox file in a data directory.
+QString databaseFileIn(const QString& dataDir);
+QString outboxFileIn(const QString& dataDir);
+
+// Creates the data directory (private to its owner) when missing.
+void prepareDataDir(const QString& dataDir);
+
+}  // namespace kd::server

@@ -1,0 +1,117 @@
+#include "server/store/migrations.h"
+
+#include <QStringList>
+#include <vector>
+
+#include "server/store/database.h"
+
+namespace kd::server {
+namespace {
+
+// Portable SQL (SQLite today, PostgreSQL later): VARCHAR/TEXT/BIGINT/INTEGER columns, booleans
+// as 0/1, times as milliseconds since the Unix epoch, no engine-specific auto-increment.
+struct Migration {
+  int version;
+  QStringList statements;
+};
+
+const std::vector<Migration>& allMigrations() {
+  static const std::vector<Migration> list = {
+      {1,
+       {
+           QStringLiteral("CREATE TABLE accounts ("
+                          " id VARCHAR(36) PRIMARY KEY,"
+                          " email VARCHAR(320) NOT NULL UNIQUE,"
+                          " password_hash VARCHAR(255) NOT NULL,"
+                          " totp_secret VARCHAR(128),"
+                          " totp_last_step BIGINT NOT NULL DEFAULT 0,"
+                          " keyring TEXT,"
+                          " keyring_key_id VARCHAR(36),"
+                          " credential_revision BIGINT NOT NULL DEFAULT 0,"
+                          " change_counter BIGINT NOT NULL DEFAULT 0,"
+                          " failed_sign_ins INTEGER NOT NULL DEFAULT 0,"
+                          " sign_in_blocked_until BIGINT NOT NULL DEFAULT 0,"
+                          " recovery_mail_at BIGINT NOT NULL DEFAULT 0,"
+                          " created_at BIGINT NOT NULL)"),
+           QStringLiteral("CREATE TABLE tokens ("
+                          " token_hash VARCHAR(64) PRIMARY KEY,"
+                          " account_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " kind VARCHAR(16) NOT NULL,"
+                          " installation_id VARCHAR(36),"
+                          " device_name VARCHAR(200) NOT NULL,"
+                          " created_at BIGINT NOT NULL,"
+                          " expires_at BIGINT NOT NULL,"
+                          " revoked INTEGER NOT NULL DEFAULT 0)"),
+           QStringLiteral("CREATE INDEX tokens_by_account ON tokens(account_id)"),
+           QStringLiteral("CREATE TABLE email_challenges ("
+                          " id VARCHAR(36) PRIMARY KEY,"
+                          " account_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " purpose VARCHAR(32) NOT NULL,"
+                          " code_hash VARCHAR(64) NOT NULL,"
+                          " attempts INTEGER NOT NULL DEFAULT 0,"
+                          " expires_at BIGINT NOT NULL)"),
+           QStringLiteral("CREATE INDEX email_challenges_by_account ON email_challenges(account_id)"),
+           QStringLiteral("CREATE TABLE recovery_links ("
+                          " token_hash VARCHAR(64) PRIMARY KEY,"
+                          " account_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " expires_at BIGINT NOT NULL)"),
+           QStringLiteral("CREATE TABLE device_requests ("
+                          " id VARCHAR(36) PRIMARY KEY,"
+                          " kind VARCHAR(16) NOT NULL,"
+                          " account_id VARCHAR(36) REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " receive_secret_hash VARCHAR(64),"
+                          " public_key VARCHAR(64) NOT NULL,"
+                          " device_name VARCHAR(200) NOT NULL,"
+                          " key_id VARCHAR(36),"
+                          " sealed_key TEXT,"
+                          " created_at BIGINT NOT NULL,"
+                          " expires_at BIGINT NOT NULL)"),
+           QStringLiteral("CREATE INDEX device_requests_by_account ON device_requests(account_id, kind)"),
+           QStringLiteral("CREATE TABLE items ("
+                          " account_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " item_id VARCHAR(36) NOT NULL,"
+                          " revision BIGINT NOT NULL,"
+                          " key_id VARCHAR(36) NOT NULL,"
+                          " envelope TEXT NOT NULL,"
+                          " deleted INTEGER NOT NULL,"
+                          " change_seq BIGINT NOT NULL,"
+                          " updated_at BIGINT NOT NULL,"
+                          " PRIMARY KEY (account_id, item_id))"),
+           QStringLiteral("CREATE INDEX items_by_change ON items(account_id, change_seq)"),
+           QStringLiteral("CREATE TABLE idempotent_writes ("
+                          " account_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " scope VARCHAR(32) NOT NULL,"
+                          " idempotency_key VARCHAR(100) NOT NULL,"
+                          " request_hash VARCHAR(64) NOT NULL,"
+                          " reply TEXT NOT NULL,"
+                          " created_at BIGINT NOT NULL,"
+                          " PRIMARY KEY (account_id, scope, idempotency_key))"),
+       }},
+  };
+  return list;
+}
+
+}  // namespace
+
+int latestSchemaVersion() {
+  return allMigrations().back().version;
+}
+
+void migrate(Database& db) {
+  db.query(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")).exec();
+  const int current = db.schemaVersion();
+  if (current > latestSchemaVersion())
+    throw DatabaseError("O banco foi criado por uma versão mais nova do serviço.");
+  for (const Migration& migration : allMigrations()) {
+    if (migration.version <= current) continue;
+    Transaction transaction(db);
+    for (const QString& statement : migration.statements) db.query(statement).exec();
+    db.query(QStringLiteral("DELETE FROM schema_version")).exec();
+    db.query(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"))
+        .bind(migration.version)
+        .exec();
+    transaction.commit();
+  }
+}
+
+}  // namespace kd::server

@@ -1,0 +1,63 @@
+#include "service_caller.h"
+
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QTimer>
+#include <QUuid>
+
+namespace kd::test {
+
+QString ServiceReply::message() const {
+  if (!body.is_object() || !body.contains("error") || !body["error"].is_object()) return {};
+  return toQString(body["error"].value("message", ""));
+}
+
+ServiceCaller::ServiceCaller(const TestServer& server)
+    : m_server(server),
+      m_tls(QSslConfiguration::defaultConfiguration()),
+      m_installation(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+  m_tls.setCaCertificates(QSslCertificate::fromPath(server.caCertificatePath()));
+}
+
+ServiceReply ServiceCaller::call(const QByteArray& method, const QString& path,
+                                 const std::optional<Json>& body, const HeaderList& headers) {
+  return callRaw(method, path, body ? QByteArray::fromStdString(dumpJson(*body)) : QByteArray(), headers);
+}
+
+ServiceReply ServiceCaller::callRaw(const QByteArray& method, const QString& path, const QByteArray& body,
+                                    const HeaderList& headers) {
+  QNetworkRequest request(QUrl(m_server.baseUrl() + path));
+  request.setSslConfiguration(m_tls);
+  request.setRawHeader("Content-Type", "application/json");
+  request.setRawHeader("X-Client-Type", "native");
+  request.setRawHeader("X-KD-Installation", m_installation.toLatin1());
+  if (!m_token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  ServiceReply result;
+  result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QByteArray text = reply->readAll();
+  result.body = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+  if (result.body.is_discarded()) result.body = nullptr;
+  reply->deleteLater();
+  return result;
+}
+
+ServiceReply ServiceCaller::signIn(const QString& email, const QString& password, const QString& otp) {
+  const QString saved = m_token;
+  m_token.clear();
+  ServiceReply reply = post(QStringLiteral("/auth/login"), {{"email", toUtf8(email)},
+                                                            {"password", toUtf8(password)},
+                                                            {"otp", toUtf8(otp)},
+                                                            {"device_name", "Keldora em linux"}});
+  m_token = reply.status == 200 ? toQString(reply.body["token"].get<std::string>()) : saved;
+  return reply;
+}
+
+}  // namespace kd::test

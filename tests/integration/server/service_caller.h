@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QString>
+#include <optional>
+
+#include "core/json.h"
+#include "test_server.h"
+
+namespace kd::test {
+
+struct ServiceReply {
+  int status = 0;
+  Json body;                // the parsed reply; null when it was not JSON
+  QString message() const;  // "error"."message", or empty
+};
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// Plain HTTPS calls to a TestServer, trusting its CA only, with an optional bearer token.
+class ServiceCaller {
+ public:
+  explicit ServiceCaller(const TestServer& server);
+
+  ServiceReply call(const QByteArray& method, const QString& path,
+                    const std::optional<Json>& body = std::nullopt, const HeaderList& headers = {});
+  ServiceReply callRaw(const QByteArray& method, const QString& path, const QByteArray& body,
+                       const HeaderList& headers = {});
+  ServiceReply get(const QString& path) { return call("GET", path); }
+  ServiceReply post(const QString& path, const Json& body, const HeaderList& headers = {}) {
+    return call("POST", path, body, headers);
+  }
+  ServiceReply put(const QString& path, const Json& body, const HeaderList& headers = {}) {
+    return call("PUT", path, body, headers);
+  }
+
+  void setToken(const QString& token) { m_token = token; }
+  const QString& token() const { return m_token; }
+  const QString& installationId() const { return m_installation; }
+
+  // Signs in with e-mail and password (no second factor), keeps the token and returns the reply.
+  ServiceReply signIn(const QString& email, const QString& password, const QString& otp = {});
+
+ private:
+  const TestServer& m_server;
+  QNetworkAccessManager m_network;
+  QSslConfiguration m_tls;
+  QString m_token;
+  QString m_installation;
+};
+
+}  // namespace kd::test

@@ -1,0 +1,131 @@
+#include "test_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace kd::test {
+namespace {
+
+const QString kServerBinary = QStringLiteral(KD_SERVER_BINARY);
+
+}  // namespace
+
+TestServer::TestServer() = default;
+
+TestServer::~TestServer() {
+  stop();
+}
+
+QString TestServer::dataDir() const {
+  return m_root.filePath(QStringLiteral("data"));
+}
+
+QString TestServer::caCertificatePath() const {
+  return m_root.filePath(QStringLiteral("certs/ca.pem"));
+}
+
+QString TestServer::baseUrl() const {
+  return QStringLiteral("https://127.0.0.1:%1/api/v1").arg(m_port);
+}
+
+bool TestServer::run(const QStringList& arguments, QByteArray* output) {
+  QProcess process;
+  process.start(kServerBinary, arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    m_error = QStringLiteral("keldora-server %1 falhou: %2")
+                  .arg(arguments.value(0), QString::fromUtf8(process.readAllStandardError()));
+    return false;
+  }
+  if (output) *output = process.readAllStandardOutput();
+  return true;
+}
+
+bool TestServer::start() {
+  if (isRunning()) return true;
+  if (!m_root.isValid()) {
+    m_error = QStringLiteral("pasta temporária indisponível");
+    return false;
+  }
+  const QString certs = m_root.filePath(QStringLiteral("certs"));
+  if (!QFile::exists(caCertificatePath()) &&
+      !run({QStringLiteral("dev-cert"), QStringLiteral("--out"), certs}, nullptr))
+    return false;
+  QDir().mkpath(dataDir());
+  m_process.setStandardErrorFile(m_root.filePath(QStringLiteral("server.log")), QIODevice::Append);
+  m_process.start(kServerBinary,
+                  {QStringLiteral("serve"), QStringLiteral("--data"), dataDir(), QStringLiteral("--listen"),
+                   QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--tls-cert"),
+                   certs + QStringLiteral("/server.pem"), QStringLiteral("--tls-key"),
+                   certs + QStringLiteral("/server-key.pem"), QStringLiteral("--test-clock-file"),
+                   m_root.filePath(QStringLiteral("clock-offset"))});
+  const QDeadlineTimer deadline(20000);
+  while (!m_process.canReadLine() && isRunning() && !deadline.hasExpired()) m_process.waitForReadyRead(100);
+  static const QRegularExpression listening(QStringLiteral("^listening on https://127\\.0\\.0\\.1:(\\d+)$"));
+  const auto match = listening.match(QString::fromUtf8(m_process.readLine()).trimmed());
+  if (!match.hasMatch()) {
+    m_error = QStringLiteral("o serviço não começou a escutar: ") + log().right(2000);
+    stop();
+    return false;
+  }
+  m_port = static_cast<quint16>(match.captured(1).toUInt());
+  return true;
+}
+
+void TestServer::stop() {
+  if (!isRunning()) return;
+  m_process.terminate();
+  if (!m_process.waitForFinished(10000)) {
+    m_process.kill();
+    m_process.waitForFinished(5000);
+  }
+}
+
+QString TestServer::addAccount(const QString& email, const QString& password, const QString& totpSecret) {
+  QStringList arguments = {QStringLiteral("add-account"),
+                           QStringLiteral("--data"),
+                           dataDir(),
+                           QStringLiteral("--email"),
+                           email,
+                           QStringLiteral("--password"),
+                           password};
+  if (!totpSecret.isEmpty()) arguments << QStringLiteral("--totp-secret") << totpSecret;
+  QByteArray output;
+  if (!run(arguments, &output)) return {};
+  return QString::fromUtf8(output).trimmed();
+}
+
+std::vector<Json> TestServer::outbox() const {
+  std::vector<Json> messages;
+  QFile file(QDir(dataDir()).filePath(QStringLiteral("outbox.jsonl")));
+  if (!file.open(QIODevice::ReadOnly)) return messages;
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine().trimmed();
+    if (!line.isEmpty()) messages.push_back(parseJson(line.toStdString()));
+  }
+  return messages;
+}
+
+QString TestServer::latestCode(const QString& to, const QString& purpose) const {
+  const std::vector<Json> messages = outbox();
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->value("to", "") == toUtf8(to) && it->value("purpose", "") == toUtf8(purpose))
+      return toQString(it->value("code", ""));
+  }
+  return {};
+}
+
+void TestServer::advanceClock(qint64 seconds) {
+  m_clockOffset += seconds;
+  QFile file(m_root.filePath(QStringLiteral("clock-offset")));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::number(m_clockOffset));
+}
+
+QString TestServer::log() const {
+  QFile file(m_root.filePath(QStringLiteral("server.log")));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace kd::test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "core/json.h"
+
+namespace kd::test {
+
+// A keldora-server of a test's own: a fresh data directory, a development CA and server
+// certificate made for it, and the service on a free loopback port over TLS. stop() and start()
+// again keep the port and the data, so a test can make the service unreachable and bring it back.
+class TestServer {
+ public:
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // Starts the service (the first call picks a free port); false with errorString() on failure.
+  bool start();
+  void stop();
+  bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+  QString errorString() const { return m_error; }
+
+  // "https://127.0.0.1:<port>/api/v1".
+  QString baseUrl() const;
+  quint16 port() const { return m_port; }
+  // The CA that signed the server certificate; trust it in the client under test.
+  QString caCertificatePath() const;
+  QString dataDir() const;
+
+  // Creates an account through the service's own tool; returns its user id (empty on failure,
+  // with errorString()).
+  QString addAccount(const QString& email, const QString& password, const QString& totpSecret = {});
+
+  // Every message the service "e-mailed" so far, oldest first ({"to", "purpose", "code" or
+  // "link", "time"}), and the code of the newest one for an address and purpose (empty if none).
+  std::vector<Json> outbox() const;
+  QString latestCode(const QString& to, const QString& purpose) const;
+
+  // Moves the service's clock forward by `seconds` (added up over calls), so that tokens,
+  // codes and requests can expire without waiting.
+  void advanceClock(qint64 seconds);
+
+  // The service's request log (one line per request, never a body).
+  QString log() const;
+
+ private:
+  bool run(const QStringList& arguments, QByteArray* output);
+
+  QTemporaryDir m_root;
+  QProcess m_process;
+  quint16 m_port = 0;
+  qint64 m_clockOffset = 0;
+  QString m_error;
+};
+
+}  // namespace kd::test
