@@ -1,0 +1,15 @@
+#include "confirm_dialog.h"
+
+#include <utility>
+
+namespace kd {
+
+ConfirmDialogModel::ConfirmDialogModel(QString title, QString text, QString cancelLabel, QString confirmLabel,
+                                       QObject* parent)
+    : DialogModel(QUrl(QStringLiteral("qrc:/Keldora/ConfirmDialog.qml")), true, parent),
+      m_title(std::move(title)),
+      m_text(std::move(text)),
+      m_cancelLabel(std::move(cancelLabel)),
+      m_confirmLabel(std::move(confirmLabel)) {}
+
+}  // namespace kd

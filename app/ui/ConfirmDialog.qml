@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Keldora
+
+// A question with a cancelling and a confirming answer (ConfirmDialogModel). Escape or a press
+// outside closes it without an answer.
+Dialog {
+    id: dialog
+
+    required property var dialogModel
+
+    objectName: "confirmDialog"
+    title: dialogModel.title
+    modal: true
+    width: Math.min(480, (parent && parent.Window.window ? parent.Window.width : 480) - 48)
+    padding: 24
+    topPadding: 8
+
+    contentItem: Label {
+        objectName: "confirmDialogText"
+        text: dialog.dialogModel.text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        lineHeight: 1.3
+        color: Theme.mutedText
+    }
+
+    footer: RowLayout {
+        spacing: 8
+        Item {
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "confirmDialogCancel"
+            text: dialog.dialogModel.cancelLabel
+            flat: true
+            Layout.bottomMargin: 12
+            onClicked: dialog.dialogModel.cancel()
+        }
+        Button {
+            objectName: "confirmDialogConfirm"
+            text: dialog.dialogModel.confirmLabel
+            highlighted: true
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            onClicked: dialog.dialogModel.confirm()
+        }
+    }
+}

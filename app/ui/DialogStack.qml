@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import Keldora
+
+// Draws the open dialogs of a DialogHost, the last one on top. Each dialog file's root is a
+// Dialog with `required property var dialogModel`; it opens at once, modal, and closes when its
+// model finishes. Closing a dismissible one by Escape or a press outside dismisses its model.
+Item {
+    id: stack
+
+    property DialogHost host: null
+    // Entries {model, dialog, finished} in the host's order.
+    property var entries: []
+
+    function sync() {
+        const wanted = host ? host.dialogs : [];
+        const kept = [];
+        for (const entry of entries) {
+            if (entry.model !== null && wanted.indexOf(entry.model) >= 0)
+                kept.push(entry);
+            else
+                entry.dialog.destroy();
+        }
+        for (const model of wanted) {
+            if (!kept.some(entry => entry.model === model))
+                kept.push(show(model));
+        }
+        entries = kept;
+    }
+
+    function show(model) {
+        const entry = {
+            "model": model,
+            "dialog": null,
+            "finished": false
+        };
+        const component = Qt.createComponent(model.source);
+        const dialog = component.status === Component.Ready ? component.createObject(stack, {
+            "dialogModel": model
+        }) : null;
+        if (dialog === null) {
+            console.warn("DialogStack: could not create", model.source, component.errorString());
+            model.dismiss();
+            return entry;
+        }
+        entry.dialog = dialog;
+        dialog.modal = true;
+        dialog.closePolicy = model.dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose;
+        dialog.anchors.centerIn = Overlay.overlay;
+        model.finished.connect(() => {
+            entry.finished = true;
+            dialog.close();
+        });
+        dialog.closed.connect(() => {
+            if (!entry.finished)
+                model.dismiss();
+        });
+        dialog.open();
+        return entry;
+    }
+
+    onHostChanged: sync()
+    Connections {
+        target: stack.host
+        function onDialogsChanged() {
+            stack.sync();
+        }
+    }
+}
