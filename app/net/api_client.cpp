@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QTimer>
 #include <QtDebug>
@@ -33,8 +34,21 @@ bool isConnectionError(QNetworkReply::NetworkError error) {
   return code > 0 && code < 200;
 }
 
-struct ReplyDeleter {
-  void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+// Owns a reply for one request; the reply may already be gone when the network manager went
+// first.
+class ReplyHolder {
+ public:
+  explicit ReplyHolder(QNetworkReply* reply) : m_reply(reply) {}
+  ~ReplyHolder() {
+    if (m_reply) m_reply->deleteLater();
+  }
+  ReplyHolder(const ReplyHolder&) = delete;
+  ReplyHolder& operator=(const ReplyHolder&) = delete;
+  QNetworkReply* get() const { return m_reply.data(); }
+  QNetworkReply* operator->() const { return m_reply.data(); }
+
+ private:
+  QPointer<QNetworkReply> m_reply;
 };
 
 }  // namespace
@@ -79,9 +93,8 @@ QCoro::Task<Json> ApiClient::api(QString path, ApiCall call) {
     const std::string text = dumpJson(*call.body);
     body = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
   }
-  std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-      call.body ? m_network->sendCustomRequest(request, call.method, body)
-                : m_network->sendCustomRequest(request, call.method));
+  const ReplyHolder reply(call.body ? m_network->sendCustomRequest(request, call.method, body)
+                                    : m_network->sendCustomRequest(request, call.method));
 
   // The limit covers sending and waiting for the reply head; the body may take longer.
   bool timedOut = false;
@@ -95,6 +108,7 @@ QCoro::Task<Json> ApiClient::api(QString path, ApiCall call) {
   headTimer.start(m_settings.headLimit);
 
   co_await reply.get();
+  if (!reply.get()) throw ConnectionFailure(QStringLiteral("A conexão foi encerrada."));
 
   if (timedOut) throw TimeoutFailure(QStringLiteral("O serviço não respondeu a tempo."));
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
