@@ -30,10 +30,8 @@ void requireKeyLength(const GuardedKey& key) {
 
 EnvelopeParts readEnvelope(const Json& record) {
   if (!record.is_object()) throw TypeFailure(QStringLiteral("Envelope malformado."));
-  const auto algorithm = record.find("algorithm");
   const bool knownVersion = record::integerField(record, "version") == envelope::kVersion;
-  const bool knownAlgorithm = algorithm != record.end() && algorithm->is_string() &&
-                              algorithm->get_ref<const std::string&>() == envelope::kAlgorithm;
+  const bool knownAlgorithm = record::hasText(record, "algorithm", envelope::kAlgorithm);
   if (!knownVersion || !knownAlgorithm) throw FormatFailure(QStringLiteral("Versão criptográfica inválida."));
 
   EnvelopeParts parts{fromBase64(record::textField(record, "nonce")),

@@ -14,9 +14,7 @@ Json kdfParameters() {
 
 bool hasFixedKdfParameters(const Json& kdf) {
   if (!kdf.is_object() || kdf.size() != 3) return false;
-  const auto algorithm = kdf.find("algorithm");
-  return algorithm != kdf.end() && algorithm->is_string() &&
-         algorithm->get_ref<const std::string&>() == password_kdf::kAlgorithm &&
+  return record::hasText(kdf, "algorithm", password_kdf::kAlgorithm) &&
          record::integerField(kdf, "ops") == static_cast<std::int64_t>(password_kdf::kOps) &&
          record::integerField(kdf, "memory") == static_cast<std::int64_t>(password_kdf::kMemory);
 }

@@ -39,6 +39,12 @@ std::optional<std::int64_t> integerField(const Json& record, std::string_view ke
   return integerOf(*found);
 }
 
+bool hasText(const Json& record, std::string_view key, std::string_view expected) {
+  if (!record.is_object()) return false;
+  const auto found = record.find(key);
+  return found != record.end() && found->is_string() && found->get_ref<const std::string&>() == expected;
+}
+
 const std::string& textField(const Json& record, std::string_view key) {
   const Json& value = field(record, key);
   if (!value.is_string()) malformed();
