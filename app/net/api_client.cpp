@@ -27,11 +27,11 @@ QSslConfiguration tlsConfiguration(const QString& extraCaFile) {
   return tls;
 }
 
-// Errors of the connection itself (socket, TLS, proxy), as opposed to the error codes QtNetwork
-// derives from an HTTP status that did arrive (400, for one, becomes a "protocol" error).
+// Errors of the connection itself (socket, TLS), as opposed to the error codes QtNetwork derives
+// from an HTTP status that did arrive (400 becomes a "protocol" error, 407 a "proxy" one).
 bool isConnectionError(QNetworkReply::NetworkError error) {
   const int code = error;
-  return code > 0 && code < 200;
+  return code > 0 && code < 100;
 }
 
 // Owns a reply for one request; the reply may already be gone when the network manager went

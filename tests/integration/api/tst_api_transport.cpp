@@ -128,6 +128,10 @@ class ApiTransportTest : public QObject {
         QStringLiteral("state SESSION_EXPIRED"));
     row("403 outside auth", "/vault/keys", 403, json, R"({"error":{"message":"Sem permissão."}})",
         QStringLiteral("general Sem permissão."));
+    row("400 with the service's message", "/x", 400, json, R"({"error":{"message":"Pedido inválido."}})",
+        QStringLiteral("general Pedido inválido."));
+    row("407 from the service itself", "/x", 407, json, R"({"error":{"message":"Recusado."}})",
+        QStringLiteral("general Recusado."));
     row("302 is returned, not followed", "/vault/keys", 302, json, R"({"moved":true})",
         QStringLiteral(R"(value {"moved":true})"), "Location: /api/v1/elsewhere\r\n");
     row("301 to another origin is returned", "/vault/keys", 301, json, R"({"moved":true})",
