@@ -44,6 +44,7 @@ class TestServer {
   // Moves the service's clock forward by `seconds` (added up over calls), so that tokens,
   // codes and requests can expire without waiting.
   void advanceClock(qint64 seconds);
+  qint64 clockOffset() const { return m_clockOffset; }
 
   // The service's request log (one line per request, never a body).
   QString log() const;

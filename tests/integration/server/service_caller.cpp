@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUuid>
@@ -15,9 +16,7 @@ QString ServiceReply::message() const {
 }
 
 ServiceCaller::ServiceCaller(const TestServer& server)
-    : m_server(server),
-      m_tls(QSslConfiguration::defaultConfiguration()),
-      m_installation(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    : m_server(server), m_tls(QSslConfiguration::defaultConfiguration()), m_installation(newUuid()) {
   m_tls.setCaCertificates(QSslCertificate::fromPath(server.caCertificatePath()));
 }
 
@@ -47,6 +46,31 @@ ServiceReply ServiceCaller::callRaw(const QByteArray& method, const QString& pat
   if (result.body.is_discarded()) result.body = nullptr;
   reply->deleteLater();
   return result;
+}
+
+Json testEnvelope(int plaintextBytes) {
+  QByteArray nonce(24, Qt::Uninitialized);
+  QByteArray ciphertext(plaintextBytes + 16, Qt::Uninitialized);
+  for (QByteArray* bytes : {&nonce, &ciphertext})
+    for (char& byte : *bytes) byte = static_cast<char>(QRandomGenerator::global()->generate());
+  return {{"version", 1},
+          {"algorithm", "xchacha20poly1305"},
+          {"nonce", nonce.toBase64().toStdString()},
+          {"ciphertext", ciphertext.toBase64().toStdString()}};
+}
+
+Json testKeyring(int version, const QString& keyId) {
+  if (version == 2) return {{"version", 2}, {"key_id", toUtf8(keyId)}, {"recovery", testEnvelope()}};
+  return {{"version", 1},
+          {"key_id", toUtf8(keyId)},
+          {"kdf", {{"algorithm", "argon2id13"}, {"ops", 3}, {"memory", 67108864}}},
+          {"salt", QByteArray(16, 'k').toBase64().toStdString()},
+          {"wrapped", testEnvelope()},
+          {"recovery", testEnvelope()}};
+}
+
+QString newUuid() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 ServiceReply ServiceCaller::signIn(const QString& email, const QString& password, const QString& otp) {

@@ -53,4 +53,9 @@ class ServiceCaller {
   QString m_installation;
 };
 
+// Records of the shape the service checks; their bytes are random, nothing opens them.
+Json testEnvelope(int plaintextBytes = 32);
+Json testKeyring(int version, const QString& keyId);
+QString newUuid();
+
 }  // namespace kd::test
