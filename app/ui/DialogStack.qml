@@ -44,6 +44,7 @@ Item {
             return entry;
         }
         entry.dialog = dialog;
+        dialog.parent = stack;
         dialog.modal = true;
         dialog.closePolicy = model.dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose;
         dialog.anchors.centerIn = Overlay.overlay;

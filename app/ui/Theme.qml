@@ -14,6 +14,7 @@ QtObject {
     readonly property color mutedText: "#93A4AF"
     readonly property color errorNoticeIcon: "#E6BC79"
     readonly property color infoNoticeIcon: "#74B9DF"
+    readonly property color modalDim: "#B3000000"
     readonly property string fontFamily: "Manrope"
 
     readonly property bool animationsEnabled: PlatformAccessibility.animationsEnabled

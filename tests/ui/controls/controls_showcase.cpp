@@ -1,11 +1,18 @@
-// Shows the shared controls scene for a screenshot: `controls_showcase info|error|secrets`.
+// Shows the shared controls scene for a screenshot:
+// `controls_showcase info|error|secrets|menu|confirm`.
 #include <QDir>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <optional>
+
+#include "controls/confirm_dialog.h"
+#include "controls/dialog_host.h"
+#include "quick_find.h"
 
 void qml_register_types_Keldora();
 
@@ -27,6 +34,7 @@ int main(int argc, char** argv) {
   view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_CONTROLS_SCENE)));
   if (view.status() != QQuickView::Ready) return 1;
   QQuickItem* scene = view.rootObject();
+  std::optional<QCoro::Task<QVariant>> pending;
   if (mode == QLatin1String("info")) {
     scene->setProperty("noticeText", QStringLiteral("Aguardando autorização no outro aparelho."));
   } else if (mode == QLatin1String("error")) {
@@ -34,11 +42,26 @@ int main(int argc, char** argv) {
     scene->setProperty("noticeText",
                        QStringLiteral("Não conseguimos conectar agora. Confira sua internet ou use a cópia "
                                       "offline do cofre."));
+  } else if (mode == QLatin1String("menu")) {
+    if (QQuickItem* menu = kd::test::findItem(view.contentItem(), QStringLiteral("folderMenu")))
+      QMetaObject::invokeMethod(menu, "clicked");
+  } else if (mode == QLatin1String("confirm")) {
+    auto* host = new kd::DialogHost(&view);
+    auto* question = new kd::ConfirmDialogModel(
+        QStringLiteral("Sair desta conta?"),
+        QStringLiteral(
+            "O acesso salvo e a cópia offline serão removidos deste aparelho. Seus cofres continuam "
+            "na conta. Para voltar, entre novamente e libere o cofre com outro aparelho, a senha do "
+            "cofre ou a chave de recuperação."),
+        QStringLiteral("Cancelar"), QStringLiteral("Sair e trocar de conta"), &view);
+    kd::test::findItem(view.contentItem(), QStringLiteral("dialogStack"))
+        ->setProperty("host", QVariant::fromValue(host));
+    pending = host->show(question);
   } else {
-    QObject* secret = scene->findChild<QObject*>(QStringLiteral("secretValueToggle"));
-    if (secret) QMetaObject::invokeMethod(secret, "clicked");
-    QObject* copy = scene->findChild<QObject*>(QStringLiteral("secretCopy"));
-    if (copy) QMetaObject::invokeMethod(copy, "clicked");
+    // Reveal the password value and the vault password field, then copy the field.
+    for (const char* name : {"secretValueToggle", "secretToggle", "secretCopy"})
+      if (QQuickItem* control = kd::test::findItem(view.contentItem(), QLatin1String(name)))
+        QMetaObject::invokeMethod(control, "clicked");
   }
   view.setGeometry(0, 0, 1000, 680);
   view.show();

@@ -16,6 +16,7 @@
 #include "controls/dialog_host.h"
 #include "controls/platform_accessibility.h"
 #include "controls/secret_clipboard.h"
+#include "quick_find.h"
 
 void qml_register_types_Keldora();
 
@@ -242,7 +243,8 @@ class ControlsUiTest : public QObject {
     QVERIFY(!team->findChild<QQuickItem*>(QStringLiteral("compactMenuCheck"))->isVisible());
 
     // A section header is not a choice: pressing it leaves the list open and chooses nothing.
-    const QList<QQuickItem*> headers = findItems(m_view->contentItem(), QStringLiteral("compactMenuHeader"));
+    const QList<QQuickItem*> headers =
+        test::findItems(m_view->contentItem(), QStringLiteral("compactMenuHeader"));
     QCOMPARE(headers.size(), 2);
     click(headers.first());
     QVERIFY(menu->property("opened").toBool());
@@ -335,25 +337,8 @@ class ControlsUiTest : public QObject {
 
   // Finds a visible-tree item by objectName anywhere in the window, popups included.
   QQuickItem* item(const QString& name, bool required = true) const {
-    QQuickItem* found = findItem(m_view->contentItem(), name);
+    QQuickItem* found = test::findItem(m_view->contentItem(), name);
     if (required && !found) qWarning("no item named %s", qPrintable(name));
-    return found;
-  }
-
-  static QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-      if (child->objectName() == name) return child;
-      if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-  }
-
-  static QList<QQuickItem*> findItems(QQuickItem* from, const QString& name) {
-    QList<QQuickItem*> found;
-    for (QQuickItem* child : from->childItems()) {
-      if (child->objectName() == name) found.append(child);
-      found.append(findItems(child, name));
-    }
     return found;
   }
 
