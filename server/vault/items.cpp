@@ -23,33 +23,21 @@ void storeItem(Request& request, const QString& itemId, qint64 revision, const Q
   counter.bind(accountId).exec();
   counter.next();
   const qint64 changeSeq = counter.integer(0);
-  if (revision == 1) {
-    db.query(QStringLiteral(
-                 "INSERT INTO items (account_id, item_id, revision, key_id, envelope, deleted, change_seq,"
-                 " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))
-        .bind(accountId)
-        .bind(itemId)
-        .bind(revision)
-        .bind(keyId)
-        .bind(envelope)
-        .bind(deleted ? 1 : 0)
-        .bind(changeSeq)
-        .bind(request.now())
-        .exec();
-  } else {
-    db.query(QStringLiteral(
-                 "UPDATE items SET revision = ?, key_id = ?, envelope = ?, deleted = ?, change_seq = ?,"
-                 " updated_at = ? WHERE account_id = ? AND item_id = ?"))
-        .bind(revision)
-        .bind(keyId)
-        .bind(envelope)
-        .bind(deleted ? 1 : 0)
-        .bind(changeSeq)
-        .bind(request.now())
-        .bind(accountId)
-        .bind(itemId)
-        .exec();
-  }
+  db
+      .query(QStringLiteral(
+          "INSERT INTO items (account_id, item_id, revision, key_id, envelope, deleted, change_seq,"
+          " updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, item_id) DO UPDATE"
+          " SET revision = excluded.revision, key_id = excluded.key_id, envelope = excluded.envelope,"
+          " deleted = excluded.deleted, change_seq = excluded.change_seq, updated_at = excluded.updated_at"))
+      .bind(accountId)
+      .bind(itemId)
+      .bind(revision)
+      .bind(keyId)
+      .bind(envelope)
+      .bind(deleted ? 1 : 0)
+      .bind(changeSeq)
+      .bind(request.now())
+      .exec();
 }
 
 }  // namespace kd::server
