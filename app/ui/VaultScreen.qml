@@ -39,6 +39,12 @@ Rectangle {
             objectName: "screenBody"
             anchors.fill: parent
             font: screen.theme.font
+            // While the vault is closed: at most 1080 wide, centred, with room around it.
+            readonly property bool framed: !screen.screenState.vaultOpen
+            leftPadding: framed ? Math.max(24, (width - 1080) / 2) : 0
+            rightPadding: leftPadding
+            topPadding: framed ? 12 : 0
+            bottomPadding: framed ? 20 : 0
 
             contentItem: ColumnLayout {
                 spacing: 0

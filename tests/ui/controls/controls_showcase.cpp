@@ -1,36 +1,28 @@
-// Shows the shared controls scene for a screenshot:
-// `controls_showcase info|error|secrets|menu|confirm`.
-#include <QDir>
-
-#include <QFontDatabase>
+// Shows the shared controls scene for a screenshot, set up exactly as the application sets up
+// its window (locale, style, font): `controls_showcase info|error|secrets|menu|confirm`.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
+#include <memory>
 #include <optional>
 
 #include "controls/confirm_dialog.h"
 #include "controls/dialog_host.h"
+#include "keldora.h"
+#include "main.h"
 #include "quick_find.h"
-
-void qml_register_types_Keldora();
 
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
-  const QDir fonts(QStringLiteral(":/fonts"));
-  for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}))
-    QFontDatabase::addApplicationFont(fonts.filePath(name));
-  QFont font(QStringLiteral("Manrope"));
-  font.setPointSizeF(10.5);
-  QGuiApplication::setFont(font);
-  QQuickStyle::setStyle(QStringLiteral("Material"));
-  qml_register_types_Keldora();
-
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("info");
   QQuickView view;
+  // The scene imports the module by name; its files are found from the resource root.
   view.engine()->addImportPath(QStringLiteral("qrc:/"));
+  // The application starts on its root screen; the scene then takes the window's place.
+  const std::unique_ptr<kd::Keldora> keldora = kd::startApplication(view, {});
   view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.setInitialProperties({});
   view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_CONTROLS_SCENE)));
   if (view.status() != QQuickView::Ready) return 1;
   QQuickItem* scene = view.rootObject();
@@ -58,10 +50,12 @@ int main(int argc, char** argv) {
         ->setProperty("host", QVariant::fromValue(host));
     pending = host->show(question);
   } else {
-    // Reveal the password value and the vault password field, then copy the field.
-    for (const char* name : {"secretValueToggle", "secretToggle", "secretCopy"})
-      if (QQuickItem* control = kd::test::findItem(view.contentItem(), QLatin1String(name)))
-        QMetaObject::invokeMethod(control, "clicked");
+    // Reveal and copy the password value, reveal the vault password field, then copy the field.
+    QQuickItem* password = kd::test::findItem(view.contentItem(), QStringLiteral("passwordValue"));
+    for (const char* name : {"secretValueToggle", "secretValueCopy"})
+      QMetaObject::invokeMethod(kd::test::findItem(password, QLatin1String(name)), "clicked");
+    for (const char* name : {"secretToggle", "secretCopy"})
+      QMetaObject::invokeMethod(kd::test::findItem(view.contentItem(), QLatin1String(name)), "clicked");
   }
   view.setGeometry(0, 0, 1000, 680);
   view.show();
