@@ -41,6 +41,7 @@ Dialog {
             objectName: "confirmDialogCancel"
             text: dialog.dialogModel.cancelLabel
             flat: true
+            font.capitalization: Font.MixedCase
             Layout.bottomMargin: 12
             onClicked: dialog.dialogModel.cancel()
         }
@@ -48,6 +49,15 @@ Dialog {
             objectName: "confirmDialogConfirm"
             text: dialog.dialogModel.confirmLabel
             highlighted: true
+            font.capitalization: Font.MixedCase
+            // Dark text on the bright green reads better than white.
+            contentItem: Label {
+                text: parent.text
+                font: parent.font
+                color: Theme.background
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
             onClicked: dialog.dialogModel.confirm()
