@@ -45,8 +45,10 @@ void checkKeyring(const Json& keyring) {
   if (!shapeOk || !isLowerUuid(textField(keyring, "key_id", 36)))
     throw HttpError(status::kBadRequest, kInvalidKeyring);
   if (version == 1) {
-    const Json expectedKdf = {{"algorithm", "argon2id13"}, {"ops", 3}, {"memory", 67108864}};
-    if (keyring["kdf"] != expectedKdf) throw HttpError(status::kBadRequest, kInvalidKeyring);
+    const Json& kdf = keyring["kdf"];
+    if (!hasExactKeys(kdf, {"algorithm", "ops", "memory"}) || kdf["algorithm"] != "argon2id13" ||
+        kdf["ops"] != 3 || kdf["memory"] != 67108864)
+      throw HttpError(status::kBadRequest, kInvalidKeyring);
     base64Field(keyring, "salt", 16, 16);
     checkEnvelope(keyring["wrapped"], "wrapped");
     if (!keyring["recovery"].is_null()) checkEnvelope(keyring["recovery"], "recovery");
