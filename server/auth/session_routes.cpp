@@ -8,14 +8,14 @@
 namespace kd::server {
 namespace {
 
-// Issues the long-lived device token. It replaces the account's earlier device token of the
-// same installation, so one installation holds one device token.
+// Issues the long-lived device token. It replaces the account's earlier device tokens of the
+// same installation, except the token that asks (see revokeEarlierDeviceTokens).
 Json trustDevice(Request& request) {
   const Session session = request.session();
   const QString installation = request.installationId();
   if (installation.isEmpty())
     throw HttpError(status::kBadRequest, QStringLiteral("Identificação da instalação ausente ou inválida."));
-  revokeInstallationTokens(request.db(), session.accountId, installation);
+  revokeEarlierDeviceTokens(request.db(), session.accountId, installation, session.tokenHash);
   const IssuedToken issued = issueToken(request.db(), session.accountId, TokenKind::Device,
                                         session.deviceName, installation, request.now());
   return {{"token", toUtf8(issued.token)}, {"expires_at", toUtf8(isoTime(issued.expiresAt))}};
@@ -29,8 +29,12 @@ Json renew(Request& request) {
   return {{"expires_at", toUtf8(isoTime(renewDeviceToken(request.db(), session.tokenHash, request.now())))}};
 }
 
+// Ends the presenting token and every other token the account holds on the same installation.
 Json logout(Request& request) {
-  revokeToken(request.db(), request.session().tokenHash);
+  const Session& session = request.session();
+  revokeToken(request.db(), session.tokenHash);
+  if (!session.installationId.isEmpty())
+    revokeInstallationTokens(request.db(), session.accountId, session.installationId);
   return Json::object();
 }
 

@@ -59,9 +59,18 @@ void revokeToken(Database& db, const QString& tokenHash) {
   db.query(QStringLiteral("UPDATE tokens SET revoked = 1 WHERE token_hash = ?")).bind(tokenHash).exec();
 }
 
-void revokeInstallationTokens(Database& db, const QString& accountId, const QString& installationId) {
+void revokeEarlierDeviceTokens(Database& db, const QString& accountId, const QString& installationId,
+                               const QString& keep) {
   db.query(QStringLiteral("UPDATE tokens SET revoked = 1 WHERE account_id = ? AND kind = 'device'"
-                          " AND installation_id = ?"))
+                          " AND installation_id = ? AND token_hash <> ?"))
+      .bind(accountId)
+      .bind(installationId)
+      .bind(keep)
+      .exec();
+}
+
+void revokeInstallationTokens(Database& db, const QString& accountId, const QString& installationId) {
+  db.query(QStringLiteral("UPDATE tokens SET revoked = 1 WHERE account_id = ? AND installation_id = ?"))
       .bind(accountId)
       .bind(installationId)
       .exec();

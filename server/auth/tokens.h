@@ -35,7 +35,13 @@ qint64 renewDeviceToken(Database& db, const QString& tokenHash, qint64 now);
 
 void revokeToken(Database& db, const QString& tokenHash);
 
-// Revokes the account's device tokens of one installation (a newly trusted token replaces them).
+// Revokes the account's device tokens of one installation except the one whose hash is `keep`:
+// a newly trusted token replaces them, while the token that asked stays valid in case the device
+// could not save the new one.
+void revokeEarlierDeviceTokens(Database& db, const QString& accountId, const QString& installationId,
+                               const QString& keep);
+
+// Revokes every token the account holds on one installation (signing out there).
 void revokeInstallationTokens(Database& db, const QString& accountId, const QString& installationId);
 
 // Revokes every token of the account (its sign-in password was replaced).

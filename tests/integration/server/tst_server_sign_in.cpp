@@ -184,26 +184,42 @@ class ServerSignInTest : public QObject {
     QCOMPARE(m_caller->get(QStringLiteral("/vault/keys")).status, 401);
   }
 
-  void trustReplacesTheInstallationsDeviceTokenAndLogoutRevokes() {
+  void trustReplacesEarlierDeviceTokensButKeepsTheAskingOne() {
     const QString email = newAccount();
     QCOMPARE(m_caller->signIn(email, kPassword).status, 200);
-    const QString signInToken = m_caller->token();
-    const QString first = toQString(
-        m_caller->post(QStringLiteral("/auth/trust"), Json::object()).body["token"].get<std::string>());
-    const QString second = toQString(
-        m_caller->post(QStringLiteral("/auth/trust"), Json::object()).body["token"].get<std::string>());
-    m_caller->setToken(first);
-    QCOMPARE(m_caller->get(QStringLiteral("/vault/keys")).status, 401);
+    const QString first = trust();
+    QVERIFY(tokenWorks(first));
+    const QString second = trust();  // asked with the sign-in token: the first is replaced
+    QVERIFY(!tokenWorks(first));
+    QVERIFY(tokenWorks(second));
     m_caller->setToken(second);
-    QCOMPARE(m_caller->get(QStringLiteral("/vault/keys")).status, 200);
-    QCOMPARE(m_caller->post(QStringLiteral("/auth/logout"), Json::object()).status, 200);
-    QCOMPARE(m_caller->get(QStringLiteral("/vault/keys")).status, 401);
-    m_caller->setToken(signInToken);  // the other tokens of the account live on
-    QCOMPARE(m_caller->get(QStringLiteral("/vault/keys")).status, 200);
+    const QString third = trust();  // asked with the second: it stays valid
+    QVERIFY(tokenWorks(second));
+    QVERIFY(tokenWorks(third));
+    m_caller->setToken(third);
+    const QString fourth = trust();
+    QVERIFY(!tokenWorks(second));
+    QVERIFY(tokenWorks(third));
+    QVERIFY(tokenWorks(fourth));
 
     const ServiceReply noInstallation =
         m_caller->post(QStringLiteral("/auth/trust"), Json::object(), {{"X-KD-Installation", "NOT-AN-ID"}});
     QCOMPARE(noInstallation.status, 400);
+  }
+
+  void logoutEndsTheInstallationsTokensOnly() {
+    const QString email = newAccount();
+    ServiceCaller otherDevice(m_server);
+    QCOMPARE(otherDevice.signIn(email, kPassword).status, 200);
+    QCOMPARE(m_caller->signIn(email, kPassword).status, 200);
+    const QString signInToken = m_caller->token();
+    const QString deviceToken = trust();
+    QVERIFY(tokenWorks(deviceToken));
+    m_caller->setToken(deviceToken);
+    QCOMPARE(m_caller->post(QStringLiteral("/auth/logout"), Json::object()).status, 200);
+    QVERIFY(!tokenWorks(deviceToken));
+    QVERIFY(!tokenWorks(signInToken));
+    QCOMPARE(otherDevice.get(QStringLiteral("/vault/keys")).status, 200);
   }
 
   void recoveryLinkSetsANewPasswordAndEndsSessions() {
@@ -280,6 +296,17 @@ class ServerSignInTest : public QObject {
     m_userId = m_server.addAccount(email, kPassword, totpSecret);
     if (m_userId.isEmpty()) qFatal("add-account: %s", qPrintable(m_server.errorString()));
     return email;
+  }
+
+  QString trust() {
+    const ServiceReply reply = m_caller->post(QStringLiteral("/auth/trust"), Json::object());
+    return reply.status == 200 ? toQString(reply.body["token"].get<std::string>()) : QString();
+  }
+
+  bool tokenWorks(const QString& token) {
+    ServiceCaller probe(m_server);
+    probe.setToken(token);
+    return probe.get(QStringLiteral("/vault/keys")).status == 200;
   }
 
   QString codeAtServiceTime(qint64 stepOffset) const {
