@@ -1,9 +1,12 @@
 #include "test_server.h"
 
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <csignal>
 
 namespace kd::test {
 namespace {
@@ -55,6 +58,8 @@ bool TestServer::start() {
     return false;
   QDir().mkpath(dataDir());
   m_process.setStandardErrorFile(m_root.filePath(QStringLiteral("server.log")), QIODevice::Append);
+  // A test that crashes takes its service with it.
+  m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
   m_process.start(kServerBinary,
                   {QStringLiteral("serve"), QStringLiteral("--data"), dataDir(), QStringLiteral("--listen"),
                    QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--tls-cert"),
