@@ -40,7 +40,8 @@ struct ApiCall {
 
 // The service's JSON API over HTTPS. TLS is verified, redirects are never followed (a 3xx reply
 // is returned like any other), and a request carries the bearer token read from `token` at the
-// moment it is built (no header while it answers empty).
+// moment it is built (no header while it answers empty). The client must outlive the requests it
+// has started; the installation identifier object must outlive the client.
 class ApiClient {
  public:
   using TokenSource = std::function<QString()>;
