@@ -100,6 +100,7 @@ QCoro::Task<Json> ApiClient::api(QString path, ApiCall call) {
   bool timedOut = false;
   QTimer headTimer;
   headTimer.setSingleShot(true);
+  headTimer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&headTimer, &QTimer::timeout, reply.get(), [&timedOut, replyObject = reply.get()] {
     timedOut = true;
     replyObject->abort();
