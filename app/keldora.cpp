@@ -10,8 +10,11 @@
 #include <QQuickView>
 #include <stdexcept>
 
+#include "build_settings.h"
 #include "session/root_press_filter.h"
 #include "session/vault_screen_state.h"
+#include "storage/keychain_store.h"
+#include "storage/vault_cache.h"
 
 void qml_register_types_Keldora();
 
@@ -25,6 +28,21 @@ void loadFonts() {
   QFont font(QStringLiteral("Manrope"));
   font.setPointSizeF(10.5);
   QGuiApplication::setFont(font);
+}
+
+// The product's environment: the service of the build settings, the per-user application-support
+// directory and the operating system's secure store.
+SessionEnvironment productEnvironment() {
+  const BuildSettings& settings = buildSettings();
+  return SessionEnvironment{
+      ApiClientSettings{settings.apiBaseUrl, settings.developmentCaFile},
+      VaultCache::applicationSupportDirectory(),
+      [] {
+        return DeviceAccess::Stores{std::make_unique<KeychainStore>(QStringLiteral("keldora.pin")),
+                                    std::make_unique<KeychainStore>(QStringLiteral("keldora.device")),
+                                    noProtectedStore};
+      },
+  };
 }
 
 }  // namespace
@@ -41,7 +59,7 @@ Keldora::Keldora(QQuickView& view, std::unique_ptr<VaultCrypto> crypto, QStringL
   loadFonts();
   qml_register_types_Keldora();
 
-  m_state = std::make_unique<VaultScreenState>(*m_crypto);
+  m_state = std::make_unique<VaultScreenState>(*m_crypto, productEnvironment());
   m_view.setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(m_state.get())}});
   m_view.setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
   if (m_view.status() != QQuickView::Ready || !m_view.rootObject())

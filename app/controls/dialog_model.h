@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QUrl>
 #include <QVariant>
+#include <memory>
+#include <utility>
 
 namespace kd {
 
@@ -36,5 +38,17 @@ class DialogModel : public QObject {
   bool m_dismissible;
   bool m_finished = false;
 };
+
+// Owns a dialog model for the flow that shows it. The model is deleted from the event loop, after
+// the view that draws it has let go of it.
+struct DeleteDialogLater {
+  void operator()(DialogModel* model) const { model->deleteLater(); }
+};
+template <typename Model>
+using DialogPtr = std::unique_ptr<Model, DeleteDialogLater>;
+template <typename Model, typename... Args>
+DialogPtr<Model> makeDialog(Args&&... args) {
+  return DialogPtr<Model>(new Model(std::forward<Args>(args)...));
+}
 
 }  // namespace kd

@@ -106,7 +106,7 @@ QCoro::Task<Json> ApiClient::api(QString path, ApiCall call) {
     replyObject->abort();
   });
   QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &headTimer, &QTimer::stop);
-  headTimer.start(m_settings.headLimit);
+  headTimer.start(call.headLimit.value_or(m_settings.headLimit));
 
   co_await reply.get();
   if (!reply.get()) throw ConnectionFailure(QStringLiteral("A conexão foi encerrada."));

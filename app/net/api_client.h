@@ -36,6 +36,8 @@ struct ApiCall {
   QByteArray method = "GET";
   std::optional<Json> body = std::nullopt;
   std::vector<std::pair<QByteArray, QByteArray>> extra = {};
+  // Replaces the client's limit for the reply head, e.g. for a call that must not hold anything up.
+  std::optional<std::chrono::milliseconds> headLimit = std::nullopt;
 };
 
 // The service's JSON API over HTTPS. TLS is verified, redirects are never followed (a 3xx reply

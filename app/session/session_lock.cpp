@@ -10,9 +10,10 @@ constexpr qint64 kIdleLockMs = 300'000;
 void VaultScreenState::lock() {
   ++m_generation;
   cancelPairing();
-  m_previousVaults.clear();
+  m_previousVaults = Json::object();
   m_reconnectRecord.reset();
   m_reconnecting = false;
+  if (m_device) m_device->lock();
   if (modalOpen() && m_shown) {
     m_dialogs.closeAll();
     m_modalFlag = false;
@@ -39,12 +40,15 @@ bool VaultScreenState::installRootKey(GuardedKey key, quint64 startedAtGeneratio
   }
   disposeRootKey();
   m_rootKey.emplace(std::move(key));
+  ++m_rootKeySerial;
   return true;
 }
 
 void VaultScreenState::disposeRootKey() {
-  if (m_rootKey) m_rootKey->dispose();
+  if (!m_rootKey) return;
+  m_rootKey->dispose();
   m_rootKey.reset();
+  ++m_rootKeySerial;
 }
 
 void VaultScreenState::cancelPairing() {

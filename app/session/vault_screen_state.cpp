@@ -1,9 +1,19 @@
 #include "vault_screen_state.h"
 
+#include "controls/pin_dialog.h"
+#include "storage/vault_cache.h"
+
 namespace kd {
 
-VaultScreenState::VaultScreenState(VaultCrypto& crypto, Clock& clock, QObject* parent)
-    : QObject(parent), m_crypto(crypto), m_clock(clock) {
+VaultScreenState::VaultScreenState(VaultCrypto& crypto, SessionEnvironment environment, Clock& clock,
+                                   QObject* parent)
+    : QObject(parent),
+      m_crypto(crypto),
+      m_environment(std::move(environment)),
+      m_clock(clock),
+      m_installationId(m_environment.dataDirectory),
+      m_api(m_environment.api, m_installationId, [this] { return m_token.value_or(QString()); }),
+      m_deviceMarker(m_environment.dataDirectory) {
   connect(&m_dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::changed);
 }
 
@@ -12,8 +22,17 @@ VaultScreenState::~VaultScreenState() {
 }
 
 void VaultScreenState::start() {
+  m_device =
+      std::make_unique<DeviceAccess>(m_crypto, pinPromptOn(m_dialogs), m_environment.deviceStores(), m_clock);
   m_shown = true;
   connect(&m_lifecycle, &AppLifecycle::stateChanged, this, &VaultScreenState::onLifecycleChanged);
+  // A saved state that cannot be read leaves the sign-in form, without a notice.
+  [](QPointer<VaultScreenState> self) -> QCoro::Task<void> {
+    try {
+      co_await self->loadSavedState();
+    } catch (...) {
+    }
+  }(this);
 }
 
 void VaultScreenState::dispose() {
@@ -21,6 +40,7 @@ void VaultScreenState::dispose() {
   m_shown = false;
   disconnect(&m_lifecycle, nullptr, this, nullptr);
   m_idleTimer.reset();
+  if (m_device) m_device->lock();
   disposeRootKey();
   cancelPairing();
   m_vaultSecretField.wipe();
@@ -29,6 +49,15 @@ void VaultScreenState::dispose() {
 
 void VaultScreenState::redraw() {
   if (m_shown) emit changed();
+}
+
+QCoro::Task<Json> VaultScreenState::api(const QString& path, ApiCall&& call) {
+  return m_api.api(path, std::move(call));
+}
+
+VaultCache& VaultScreenState::cache() {
+  if (!m_cache) m_cache = std::make_unique<VaultCache>(m_environment.dataDirectory);
+  return *m_cache;
 }
 
 void VaultScreenState::setModalOpen(bool open) {

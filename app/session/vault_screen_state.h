@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -16,10 +15,24 @@
 #include "core/json.h"
 #include "core/secret_bytes.h"
 #include "crypto/guarded_key.h"
+#include "net/api_client.h"
+#include "net/device_marker.h"
+#include "net/installation_id.h"
+#include "storage/device_access.h"
 
 namespace kd {
 
+class VaultCache;
 class VaultCrypto;
+
+// Where the session finds the service and keeps this device's files and secrets.
+struct SessionEnvironment {
+  ApiClientSettings api;
+  // The per-user application-support directory: installation id, device marker, offline cache.
+  QString dataDirectory;
+  // Opens the secure stores of the saved access (once, at start).
+  std::function<DeviceAccess::Stores()> deviceStores;
+};
 
 // The session controller: the single owner of session state (token, account, keyring, the open
 // root key, the decrypted items, offline flag, notices, busy flags and timers) and of the flows
@@ -40,6 +53,15 @@ class VaultScreenState : public QObject {
   Q_PROPERTY(bool preferSavedAccess READ preferSavedAccess NOTIFY changed)
   Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY changed)
   Q_PROPERTY(kd::DialogHost* dialogs READ dialogs CONSTANT)
+  Q_PROPERTY(QString emailField READ emailField WRITE setEmailField NOTIFY changed)
+  Q_PROPERTY(QString loginPasswordField READ loginPasswordField WRITE setLoginPasswordField NOTIFY changed)
+  Q_PROPERTY(QString codeField READ codeField WRITE setCodeField NOTIFY changed)
+  Q_PROPERTY(bool emailCodeMode READ emailCodeMode WRITE setEmailCodeMode NOTIFY changed)
+  Q_PROPERTY(bool emailCodeRequested READ emailCodeRequested NOTIFY changed)
+  Q_PROPERTY(bool hasKeyring READ hasKeyring NOTIFY changed)
+  Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY changed)
+  Q_PROPERTY(bool hasRecoveryKey READ hasRecoveryKey NOTIFY changed)
+  Q_PROPERTY(QDateTime syncedAt READ syncedAt NOTIFY changed)
 
  public:
   // Deferred-lock endings: what happens when a device-store step that set `deferLock` ends.
@@ -49,7 +71,8 @@ class VaultScreenState : public QObject {
     Never,
   };
 
-  explicit VaultScreenState(VaultCrypto& crypto, Clock& clock = Clock::system(), QObject* parent = nullptr);
+  VaultScreenState(VaultCrypto& crypto, SessionEnvironment environment, Clock& clock = Clock::system(),
+                   QObject* parent = nullptr);
   ~VaultScreenState() override;
 
   // The root screen is shown: the lifecycle is followed and the saved state is loaded.
@@ -70,6 +93,52 @@ class VaultScreenState : public QObject {
   // key is disposed then. Returns whether the vault is now open with it.
   bool installRootKey(GuardedKey key, quint64 startedAtGeneration);
 
+  // One request to the service with the session's token and this installation's id.
+  // The arguments are taken by reference and moved into the request here, so a caller's
+  // co_await expression holds no temporaries (GCC 12 destroys those wrongly in coroutines).
+  QCoro::Task<Json> api(const QString& path, ApiCall&& call);
+  QCoro::Task<Json> api(const char* path, ApiCall&& call) {
+    return api(QString::fromUtf8(path), std::move(call));
+  }
+  QCoro::Task<Json> api(const QString& path) { return api(path, ApiCall{}); }
+  QCoro::Task<Json> api(const char* path) { return api(QString::fromUtf8(path), ApiCall{}); }
+  // Replays the whole change log (or the offline copy), replaces the item list as a whole and,
+  // online, rewrites the offline cache; a cache that cannot be written only sets a notice,
+  // unless `requireCache`.
+  QCoro::Task<void> sync(bool requireCache = false);
+  // Encrypts and uploads one item (a new one when `existing` is none), then syncs.
+  QCoro::Task<void> saveItem(Json data, std::optional<Json> existing, bool deleted = false);
+
+  // Sign-in: the account password with an authenticator or e-mail code, the e-mail code request,
+  // taking the service's sign-in reply into the session, and opening or creating the vault.
+  QCoro::Task<void> login();
+  QCoro::Task<void> sendEmailCode();
+  QCoro::Task<void> acceptLogin(Json reply);
+  QCoro::Task<void> unlock();
+  QCoro::Task<void> recoverVaultAccess();
+  QCoro::Task<void> showRecovery();
+
+  // Trusts this device with the service and saves its access (with `key` and `keyring` when
+  // given, else the session's own).
+  QCoro::Task<void> saveDevice(const GuardedKey* key = nullptr, std::optional<Json> keyring = std::nullopt);
+  // The saved key belongs to an older vault generation: the key of the new one is requested.
+  QCoro::Task<void> reconnectSavedVault(Json saved, Json keyring);
+
+  // Opening the vault with this device's saved access, online or from the offline copy.
+  QCoro::Task<void> deviceUnlock(bool localOnly = false);
+  QCoro::Task<void> offlineEntry(std::optional<std::string> expectedUid,
+                                 std::optional<std::string> expectedKeyId);
+  QCoro::Task<void> openOffline();
+  QCoro::Task<void> leaveOffline();
+
+  // Asks for confirmation, then wipes this device's data of the account and signs out.
+  QCoro::Task<void> signOut();
+  // Forgets the account on this device: the saved access, the offline copy and the marker, the
+  // session's account fields; then tells the service, within 5 seconds, if a token was held.
+  QCoro::Task<void> forgetAccountOnDevice();
+  // At start: offers the saved access and, with direct entry, opens the vault at once.
+  QCoro::Task<void> loadSavedState();
+
   // Marks a device-store step that may raise the system's verification prompt.
   void beginDeferLock();
   void endDeferLock(DeferredLock ending);
@@ -86,6 +155,7 @@ class VaultScreenState : public QObject {
   void setModalOpen(bool open);
 
   AppLifecycle& lifecycle() { return m_lifecycle; }
+  DeviceAccess& device() { return *m_device; }
   DialogHost* dialogs() { return &m_dialogs; }
   VaultCrypto& crypto() { return m_crypto; }
   Clock& clock() { return m_clock; }
@@ -105,6 +175,26 @@ class VaultScreenState : public QObject {
   int pendingWrites() const { return m_pendingWrites; }
   quint64 generation() const { return m_generation; }
   const std::optional<GuardedKey>& rootKey() const { return m_rootKey; }
+  const std::optional<QString>& token() const { return m_token; }
+  const std::optional<QString>& userId() const { return m_userId; }
+  const std::optional<Json>& keyring() const { return m_keyring; }
+  bool hasKeyring() const { return m_keyring.has_value(); }
+  bool reconnecting() const { return m_reconnecting; }
+  bool hasRecoveryKey() const { return m_recoveryKey.has_value(); }
+  QDateTime syncedAt() const { return m_syncedAt.value_or(QDateTime()); }
+  bool useRecoveryKey() const { return m_useRecoveryKey; }
+  const QString& emailField() const { return m_emailField; }
+  const QString& loginPasswordField() const { return m_loginPasswordField; }
+  const QString& codeField() const { return m_codeField; }
+  bool emailCodeMode() const { return m_emailCodeMode; }
+  bool emailCodeRequested() const { return m_emailChallenge.has_value(); }
+  void setEmailField(const QString& text);
+  void setLoginPasswordField(const QString& text);
+  void setCodeField(const QString& text);
+  // Choosing the second factor discards a requested e-mail code and the typed code.
+  void setEmailCodeMode(bool emailCode);
+  // The vault password or recovery key handed to `unlock`; never shown as a field.
+  void setVaultSecret(SecretBytes secret, bool isRecoveryKey);
   const Json& items() const { return m_items; }
 
  signals:
@@ -115,9 +205,17 @@ class VaultScreenState : public QObject {
   void onLifecycleChanged(Lifecycle state);
   void cancelPairing();
   void disposeRootKey();
+  void installSavedRootKey(const std::string& base64);
+  VaultCache& cache();
+  static bool gone(const QPointer<VaultScreenState>& self) { return !self || !self->m_shown; }
 
   VaultCrypto& m_crypto;
+  SessionEnvironment m_environment;
   Clock& m_clock;
+  InstallationId m_installationId;
+  ApiClient m_api;
+  DeviceMarker m_deviceMarker;
+  std::unique_ptr<VaultCache> m_cache;
   AppLifecycle m_lifecycle;
   DialogHost m_dialogs;
   bool m_shown = false;
@@ -127,18 +225,24 @@ class VaultScreenState : public QObject {
   std::optional<QString> m_userId;
   std::optional<Json> m_keyring;
   std::optional<GuardedKey> m_rootKey;
+  // Raised whenever the root key is installed or disposed, so a flow can tell "the same key".
+  quint64 m_rootKeySerial = 0;
   std::optional<SecretBytes> m_recoveryKey;
-  std::map<std::string, Json> m_previousVaults;
+  Json m_previousVaults = Json::object();
   std::optional<Json> m_reconnectRecord;
   bool m_reconnecting = false;
 
   // This device.
+  std::unique_ptr<DeviceAccess> m_device;
   bool m_savedAccess = false;
   bool m_vaultReady = false;
   bool m_preferSavedAccess = true;
   bool m_autoLock = true;
 
   // Sign-in in progress.
+  QString m_emailField;
+  QString m_loginPasswordField;
+  QString m_codeField;
   SecretBytes m_vaultSecretField;
   bool m_emailCodeMode = false;
   std::optional<Json> m_emailChallenge;

@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
 #include "manual_clock.h"
+#include "offline_session.h"
 #include "quick_find.h"
 #include "session/vault_screen_state.h"
 
@@ -38,7 +40,8 @@ class VaultScreenUiTest : public QObject {
 
   void init() {
     m_crypto = std::make_unique<VaultCrypto>();
-    m_state = std::make_unique<VaultScreenState>(*m_crypto, m_clock);
+    m_state = std::make_unique<VaultScreenState>(
+        *m_crypto, test::offlineSessionEnvironment(m_directory.path()), m_clock);
     m_view = std::make_unique<QQuickView>();
     m_view->setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(m_state.get())}});
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -95,6 +98,7 @@ class VaultScreenUiTest : public QObject {
     return found;
   }
 
+  QTemporaryDir m_directory;
   test::ManualClock m_clock;
   std::unique_ptr<VaultCrypto> m_crypto;
   std::unique_ptr<VaultScreenState> m_state;

@@ -1,5 +1,6 @@
 #include <QCoroSignal>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -7,6 +8,7 @@
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
 #include "manual_clock.h"
+#include "offline_session.h"
 #include "session/vault_screen_state.h"
 
 using namespace kd;
@@ -17,9 +19,10 @@ constexpr qint64 kIdleMs = 300'000;
 
 // A controller on a manual clock with its screen shown.
 struct Session {
+  QTemporaryDir directory;
   VaultCrypto crypto;
   test::ManualClock clock;
-  VaultScreenState state{crypto, clock};
+  VaultScreenState state{crypto, test::offlineSessionEnvironment(directory.path()), clock};
 
   Session() { state.start(); }
   ~Session() { state.dispose(); }

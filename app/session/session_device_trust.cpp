@@ -1,0 +1,101 @@
+#include <QPointer>
+
+#include "core/base64.h"
+#include "core/failures.h"
+#include "record_reading.h"
+#include "storage/vault_cache.h"
+#include "vault_screen_state.h"
+
+namespace kd {
+namespace {
+
+Json nullable(const std::optional<Json>& value) {
+  return value ? *value : Json(nullptr);
+}
+
+}  // namespace
+
+QCoro::Task<void> VaultScreenState::saveDevice(const GuardedKey* key, std::optional<Json> keyring) {
+  if (m_offline || !m_token || !m_userId) co_return;
+  QPointer<VaultScreenState> self(this);
+  beginDeferLock();
+  try {
+    ApiCall trust;
+    trust.method = "POST";
+    trust.body = Json::object();
+    const Json reply = co_await api("/auth/trust", std::move(trust));
+    if (gone(self)) co_return;
+    m_token = toQString(textField(reply, "token"));
+
+    const GuardedKey* rootAtHand = key ? key : (m_rootKey ? &*m_rootKey : nullptr);
+    const std::optional<Json> ring = keyring ? keyring : m_keyring;
+    const std::string userId = toUtf8(*m_userId);
+
+    if (m_reconnectRecord && rootAtHand && textField(*m_reconnectRecord, "uid") == userId &&
+        optionalText(*m_reconnectRecord, "root")) {
+      const Json& oldRing = objectField(*m_reconnectRecord, "ring");
+      const std::string oldKeyId = textField(oldRing, "key_id");
+      if (!ring || textField(*ring, "key_id") != oldKeyId) {
+        cache().archiveBeforeReconnection(*m_userId, toQString(oldKeyId));
+        m_previousVaults[oldKeyId] = Json{{"ring", oldRing},
+                                          {"root", (*m_reconnectRecord)["root"]},
+                                          {"recovery", m_reconnectRecord->value("recovery", Json(nullptr))}};
+      }
+    }
+
+    Json record{{"version", 1},
+                {"uid", userId},
+                {"email", toUtf8(m_emailField)},
+                {"token", toUtf8(*m_token)},
+                {"ring", nullable(ring)},
+                {"root", nullptr},
+                {"recovery", m_recoveryKey ? Json(std::string(m_recoveryKey->view())) : Json(nullptr)}};
+    if (rootAtHand) {
+      const SecretBytes root =
+          rootAtHand->read([](std::span<const unsigned char> bytes) { return toBase64Secret(bytes); });
+      record["root"] = std::string(root.view());
+    }
+    if (!m_previousVaults.empty()) record["previous_vaults"] = m_previousVaults;
+
+    co_await m_device->save(std::move(record));
+    if (gone(self)) co_return;
+    if (rootAtHand) {
+      m_reconnecting = false;
+      m_reconnectRecord.reset();
+    }
+    const QString mode = co_await m_device->protection();
+    applyProtectionMode(mode);
+    if (gone(self)) co_return;
+    m_deviceMarker.write({m_emailField, rootAtHand != nullptr});
+    m_savedAccess = true;
+    m_vaultReady = rootAtHand != nullptr;
+  } catch (...) {
+    if (self) endDeferLock(DeferredLock::IfAutoLockInBackground);
+    throw;
+  }
+  endDeferLock(DeferredLock::IfAutoLockInBackground);
+  redraw();
+}
+
+QCoro::Task<void> VaultScreenState::reconnectSavedVault(Json saved, Json keyring) {
+  disposeRootKey();
+  m_items = Json::array();
+  m_keyring = std::move(keyring);
+  m_recoveryKey.reset();
+  m_vaultReady = false;
+  m_reconnecting = true;
+  m_reconnectRecord = std::move(saved);
+  m_message = QStringLiteral(
+      "Seu acesso neste aparelho precisa ser atualizado. Aprove a solicitação em outro aparelho onde o cofre "
+      "já "
+      "abre. Seu PIN e a digital continuam independentes em cada aparelho.");
+  redraw();
+  // Requesting the new key from another device (pairing) is not available in this version.
+  throw FormatFailure(
+      QStringLiteral("Este aparelho precisa receber a nova chave do cofre de outro aparelho, o que ainda não "
+                     "é possível nesta "
+                     "versão. Use a senha do cofre ou a chave de recuperação."));
+  co_return;
+}
+
+}  // namespace kd

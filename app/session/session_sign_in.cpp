@@ -1,0 +1,264 @@
+#include <QPointer>
+
+#include "controls/choice_dialog.h"
+#include "controls/recovery_backup_dialog.h"
+#include "controls/vault_recovery_dialog.h"
+#include "core/base64.h"
+#include "core/failures.h"
+#include "crypto/vault_crypto.h"
+#include "device_name.h"
+#include "record_reading.h"
+#include "vault_screen_state.h"
+
+namespace kd {
+namespace {
+
+ApiCall post(Json body) {
+  ApiCall call;
+  call.method = "POST";
+  call.body = std::move(body);
+  return call;
+}
+
+// The key_id of a keyring, or none for none.
+std::optional<std::string> keyIdOf(const std::optional<Json>& keyring) {
+  if (!keyring) return std::nullopt;
+  return textField(*keyring, "key_id");
+}
+
+std::optional<Json> keyringOf(const Json& record, const char* key) {
+  const auto at = record.find(key);
+  if (at == record.end() || at->is_null()) return std::nullopt;
+  if (!at->is_object()) throw TypeFailure(QStringLiteral("malformed keyring"));
+  return *at;
+}
+
+}  // namespace
+
+QCoro::Task<void> VaultScreenState::login() {
+  QPointer<VaultScreenState> self(this);
+  Json reply;
+  if (!m_emailCodeMode) {
+    // (Bodies are built before the wait: GCC 12 miscompiles braced initialisers inside co_await.)
+    ApiCall call = post(Json{{"email", toUtf8(m_emailField)},
+                             {"password", toUtf8(m_loginPasswordField)},
+                             {"otp", toUtf8(m_codeField)},
+                             {"device_name", toUtf8(deviceName())}});
+    reply = co_await api("/auth/login", std::move(call));
+  } else if (m_emailChallenge) {
+    Json body = *m_emailChallenge;
+    body["code"] = toUtf8(m_codeField);
+    body["device_name"] = toUtf8(deviceName());
+    reply = co_await api("/auth/email/verify", post(std::move(body)));
+  } else {
+    co_await sendEmailCode();
+    co_return;
+  }
+  if (gone(self)) co_return;
+  co_await acceptLogin(std::move(reply));
+}
+
+QCoro::Task<void> VaultScreenState::sendEmailCode() {
+  if (m_emailField.isEmpty() || m_loginPasswordField.isEmpty())
+    throw FormatFailure(QStringLiteral("Informe o e-mail e a senha da conta."));
+  QPointer<VaultScreenState> self(this);
+  const std::string email = toUtf8(m_emailField);
+  const std::string password = toUtf8(m_loginPasswordField);
+
+  ApiCall first = post(Json{{"email", email}, {"password", password}});
+  const Json start = co_await api("/auth/email/start", std::move(first));
+  if (gone(self)) co_return;
+  const Json& destinations = arrayField(start, "destinations");
+  if (destinations.empty()) throw FormatFailure(QStringLiteral("Nenhum e-mail disponível."));
+
+  std::string destinationId;
+  if (destinations.size() == 1) {
+    destinationId = textField(destinations[0], "id");
+  } else {
+    QList<ChoiceDialogModel::Option> options;
+    for (const Json& destination : destinations)
+      options.append({toQString(textField(destination, "id")), toQString(textField(destination, "label"))});
+    const auto chooser = makeDialog<ChoiceDialogModel>(QStringLiteral("Receber código em"), options);
+    const QVariant chosen = co_await m_dialogs.show(chooser.get());
+    if (gone(self) || !chosen.isValid()) co_return;
+    destinationId = toUtf8(chosen.toString());
+  }
+
+  ApiCall second = post(Json{{"email", email}, {"password", password}, {"destination_id", destinationId}});
+  Json challenge = co_await api("/auth/email/start", std::move(second));
+  if (gone(self)) co_return;
+  const std::string destination = textField(challenge, "destination");
+  m_emailChallenge = std::move(challenge);
+  m_message = QStringLiteral("Código solicitado para %1. Confira sua caixa de entrada e o spam.")
+                  .arg(toQString(destination));
+  redraw();
+}
+
+QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
+  QPointer<VaultScreenState> self(this);
+  m_previousVaults = Json::object();
+  m_reconnectRecord.reset();
+  m_reconnecting = false;
+  m_emailChallenge.reset();
+  m_loginPasswordField.clear();
+  m_codeField.clear();
+  const std::optional<std::string> token = optionalText(reply, "token");
+  const std::optional<std::string> userId =
+      reply.contains("user") && reply["user"].is_object() ? optionalText(reply["user"], "id") : std::nullopt;
+  m_token = token ? std::optional<QString>(toQString(*token)) : std::nullopt;
+  m_userId = userId ? std::optional<QString>(toQString(*userId)) : std::nullopt;
+  m_offline = false;
+  redraw();
+
+  Json keys;
+  try {
+    keys = co_await api("/vault/keys");
+  } catch (...) {
+    if (self) {
+      m_token.reset();
+      m_userId.reset();
+      disposeRootKey();
+      redraw();
+    }
+    throw;
+  }
+  if (gone(self)) co_return;
+  m_keyring = keyringOf(keys, "keyring");
+
+  if (m_deviceMarker.exists()) {
+    beginDeferLock();
+    bool reconnected = false;
+    try {
+      const std::optional<Json> saved = co_await m_device->read();
+      if (gone(self)) co_return;
+      if (saved && m_userId && textField(*saved, "uid") == toUtf8(*m_userId)) {
+        m_previousVaults =
+            saved->contains("previous_vaults") ? objectField(*saved, "previous_vaults") : Json::object();
+        const std::optional<std::string> savedRoot = optionalText(*saved, "root");
+        const std::optional<Json> savedRing = keyringOf(*saved, "ring");
+        const std::optional<std::string> savedKeyId = keyIdOf(savedRing);
+        if (savedRoot && m_keyring && savedKeyId != keyIdOf(m_keyring)) {
+          co_await reconnectSavedVault(*saved, *m_keyring);
+          reconnected = true;
+        } else if (savedRoot && (!m_keyring || savedKeyId == keyIdOf(m_keyring))) {
+          installSavedRootKey(*savedRoot);
+          const std::optional<std::string> recovery = optionalText(*saved, "recovery");
+          if (recovery) m_recoveryKey = SecretBytes::fromText(*recovery);
+          if (!m_keyring && savedRing) {
+            m_keyring = savedRing;
+            ApiCall initialize = post(*savedRing);
+            co_await api("/vault/initialize", std::move(initialize));
+            if (gone(self)) co_return;
+          }
+        }
+      }
+    } catch (...) {
+      if (self) endDeferLock(DeferredLock::Never);
+      throw;
+    }
+    if (!self) co_return;
+    endDeferLock(DeferredLock::Never);
+    if (reconnected) co_return;
+  }
+
+  co_await saveDevice();
+  if (gone(self)) co_return;
+  if (!m_keyring) {
+    co_await unlock();
+    if (gone(self)) co_return;
+  }
+  if (m_rootKey) {
+    touch();
+    co_await sync();
+  }
+  if (self) redraw();
+}
+
+QCoro::Task<void> VaultScreenState::unlock() {
+  QPointer<VaultScreenState> self(this);
+  SecretBytes secret = std::move(m_vaultSecretField);
+  const quint64 started = m_generation;
+  if (!m_userId) throw StateFailure(QStringLiteral("SESSION_EXPIRED"));
+  const std::string userId = toUtf8(*m_userId);
+
+  if (!m_keyring) {
+    const Json keys = co_await api("/vault/keys");
+    if (gone(self)) co_return;
+    if (std::optional<Json> existing = keyringOf(keys, "keyring")) {
+      m_keyring = std::move(existing);
+      co_await deviceUnlock();
+      co_return;
+    }
+    CreatedVault created = m_crypto.createDevice(userId);
+    m_recoveryKey = created.recoveryText.copy();
+    try {
+      co_await saveDevice(&created.rootKey, created.keyring);
+      if (gone(self)) co_return;
+      ApiCall initialize = post(created.keyring);
+      co_await api("/vault/initialize", std::move(initialize));
+    } catch (...) {
+      created.rootKey.dispose();
+      throw;
+    }
+    if (gone(self)) co_return;
+    m_keyring = created.keyring;
+    disposeRootKey();
+    m_rootKey.emplace(std::move(created.rootKey));
+    ++m_rootKeySerial;
+    m_recoveryKey = std::move(created.recoveryText);
+  } else {
+    const QString text = QString::fromUtf8(secret.view().data(), static_cast<qsizetype>(secret.size()));
+    secret.wipe();
+    // One co_await per statement: GCC 12 mishandles values awaited inside larger expressions.
+    QCoro::Task<GuardedKey> opening = m_useRecoveryKey ? m_crypto.recoverAsync(text, userId, *m_keyring)
+                                                       : m_crypto.unlockAsync(text, userId, *m_keyring);
+    GuardedKey key = co_await std::move(opening);
+    if (gone(self) || m_generation != started) co_return;  // the key goes away with this frame
+    disposeRootKey();
+    m_rootKey.emplace(std::move(key));
+    ++m_rootKeySerial;
+    co_await saveDevice();
+    if (gone(self)) co_return;
+    cancelPairing();
+  }
+
+  if (m_generation == started) {
+    touch();
+    co_await sync();
+  } else {
+    lock();
+  }
+}
+
+QCoro::Task<void> VaultScreenState::recoverVaultAccess() {
+  QPointer<VaultScreenState> self(this);
+  const bool hasVaultPassword = m_keyring && record::integerField(*m_keyring, "version") == 1;
+  const auto dialog = makeDialog<VaultRecoveryDialogModel>(hasVaultPassword);
+  const QVariant answer = co_await m_dialogs.show(dialog.get());
+  if (gone(self) || !answer.isValid()) co_return;
+  setVaultSecret(dialog->takeSecret(), answer.toMap().value(QStringLiteral("recovery")).toBool());
+  co_await run([this] { return unlock(); });
+}
+
+QCoro::Task<void> VaultScreenState::showRecovery() {
+  if (!m_recoveryKey) co_return;
+  const auto dialog = makeDialog<RecoveryBackupDialogModel>(
+      QString::fromUtf8(m_recoveryKey->view().data(), static_cast<qsizetype>(m_recoveryKey->size())));
+  co_await m_dialogs.show(dialog.get());
+}
+
+void VaultScreenState::installSavedRootKey(const std::string& base64) {
+  const QString invalid = QStringLiteral("Chave local inválida.");
+  SecretBytes bytes;
+  try {
+    bytes = fromBase64Secret(base64);
+  } catch (const FormatFailure&) {
+    throw FormatFailure(invalid);
+  }
+  if (bytes.size() != 32) throw FormatFailure(invalid);
+  disposeRootKey();
+  m_rootKey.emplace(GuardedKey::copyOf({bytes.data(), bytes.size()}));
+  ++m_rootKeySerial;
+}
+
+}  // namespace kd

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Keldora
+
+// A titled list of options (ChoiceDialogModel); choosing one closes the dialog with it.
+Dialog {
+    id: dialog
+
+    required property var dialogModel
+
+    objectName: "choiceDialog"
+    title: dialogModel.title
+    modal: true
+    width: 360
+    padding: 8
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Repeater {
+            model: dialog.dialogModel.options
+            delegate: ItemDelegate {
+                required property var modelData
+                required property int index
+                objectName: "choiceOption" + index
+                text: modelData.label
+                Layout.fillWidth: true
+                Accessible.name: modelData.label
+                onClicked: dialog.dialogModel.choose(index)
+                Component.onCompleted: if (index === 0)
+                    forceActiveFocus()
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#include "session_device.h"
+
+#include <QTest>
+
+#include "await_task.h"
+
+namespace kd::test {
+namespace {
+
+// Hands the controller a store that outlives it, as the platform's store outlives the app.
+class SharedStore : public SecureStore {
+ public:
+  explicit SharedStore(std::shared_ptr<MemoryStore> store) : m_store(std::move(store)) {}
+  QCoro::Task<std::optional<SecretBytes>> read(QString key) override { return m_store->read(std::move(key)); }
+  QCoro::Task<void> write(QString key, SecretBytes value) override {
+    return m_store->write(std::move(key), std::move(value));
+  }
+  QCoro::Task<void> remove(QString key) override { return m_store->remove(std::move(key)); }
+  QCoro::Task<bool> contains(QString key) override { return m_store->contains(std::move(key)); }
+
+ private:
+  std::shared_ptr<MemoryStore> m_store;
+};
+
+}  // namespace
+
+SessionDevice::SessionDevice(const TestServer& server)
+    : m_api{server.baseUrl(), server.caCertificatePath(), std::chrono::milliseconds(25000)} {
+  restart();
+}
+
+SessionDevice::~SessionDevice() {
+  m_state->dispose();
+}
+
+void SessionDevice::restart() {
+  if (m_state) m_state->dispose();
+  SessionEnvironment environment{m_api, m_directory.path(), [local = m_local, protectedStore = m_protected] {
+                                   return DeviceAccess::Stores{std::make_unique<SharedStore>(local),
+                                                               std::make_unique<SharedStore>(protectedStore),
+                                                               noProtectedStore};
+                                 }};
+  m_state = std::make_unique<VaultScreenState>(m_crypto, std::move(environment));
+  m_state->start();
+}
+
+QString SessionDevice::run(std::function<QCoro::Task<void>()> action) {
+  awaitTask(m_state->run(std::move(action)));
+  return m_state->message();
+}
+
+}  // namespace kd::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "crypto/vault_crypto.h"
+#include "session/vault_screen_state.h"
+#include "storage/memory_store.h"
+#include "test_server.h"
+
+namespace kd::test {
+
+// One installation of the app against a test server: its own application-support directory and
+// in-memory secure stores (kept across controllers, as the platform store would be), and a
+// session controller whose screen is shown.
+class SessionDevice {
+ public:
+  explicit SessionDevice(const TestServer& server);
+  ~SessionDevice();
+
+  VaultScreenState& state() { return *m_state; }
+  MemoryStore& localStore() { return *m_local; }
+  QString dataDirectory() const { return m_directory.path(); }
+
+  // A new controller on the same device, as after a restart of the app.
+  void restart();
+
+  // Runs an operation through the action wrapper and returns the notice it left.
+  QString run(std::function<QCoro::Task<void>()> action);
+
+  // The dialog of type Model on top of the dialog stack, once it is there (null after a while).
+  template <typename Model>
+  Model* waitForDialog();
+
+ private:
+  QTemporaryDir m_directory;
+  ApiClientSettings m_api;
+  std::shared_ptr<MemoryStore> m_local = std::make_shared<MemoryStore>();
+  std::shared_ptr<MemoryStore> m_protected = std::make_shared<MemoryStore>();
+  VaultCrypto m_crypto;
+  std::unique_ptr<VaultScreenState> m_state;
+};
+
+template <typename Model>
+Model* SessionDevice::waitForDialog() {
+  Model* found = nullptr;
+  for (int waited = 0; waited < 10000 && !found; waited += 10) {
+    const QList<QObject*> open = m_state->dialogs()->dialogs();
+    if (!open.isEmpty()) found = qobject_cast<Model*>(open.last());
+    if (!found) QTest::qWait(10);
+  }
+  return found;
+}
+
+}  // namespace kd::test
