@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "await_task.h"
+#include "controls/choice_dialog.h"
 #include "controls/confirm_dialog.h"
+#include "controls/recovery_backup_dialog.h"
+#include "controls/vault_recovery_dialog.h"
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
 #include "manual_clock.h"
@@ -89,6 +92,43 @@ class VaultScreenUiTest : public QObject {
     m_state->lock();
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
     QTRY_VERIFY(!m_view->rootObject()->findChild<QObject*>(QStringLiteral("confirmDialog")));
+  }
+
+  // The session's own dialogs load, show their texts and answer through their controls.
+  void sessionDialogsAnswerThroughTheirControls() {
+    ChoiceDialogModel chooser(QStringLiteral("Receber código em"),
+                              {{QStringLiteral("a"), QStringLiteral("a***@example.com")},
+                               {QStringLiteral("b"), QStringLiteral("b***@example.com")}});
+    QCoro::Task<QVariant> choosing = m_state->dialogs()->show(&chooser);
+    QQuickItem* second = nullptr;
+    QTRY_VERIFY((second = test::findItem(m_view->contentItem(), QStringLiteral("choiceOption1"))));
+    QCOMPARE(second->property("text").toString(), QStringLiteral("b***@example.com"));
+    QVERIFY(QMetaObject::invokeMethod(second, "clicked"));
+    QCOMPARE(test::awaitTask(std::move(choosing), 5000), QVariant(QStringLiteral("b")));
+
+    VaultRecoveryDialogModel recovery(true);
+    QCoro::Task<QVariant> recovering = m_state->dialogs()->show(&recovery);
+    QQuickItem* field = nullptr;
+    QTRY_VERIFY((field = test::findItem(m_view->contentItem(), QStringLiteral("vaultRecoverySecret"))));
+    QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Chave de recuperação"));
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("vaultRecoverySwitch")), "clicked"));
+    QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Senha do cofre"));
+    field->setProperty("text", QStringLiteral("   "));
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("vaultRecoverySubmit")), "clicked"));
+    QVERIFY(!recovery.isFinished());
+    field->setProperty("text", QStringLiteral("  senha do cofre  "));
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("vaultRecoverySubmit")), "clicked"));
+    const QVariant answer = test::awaitTask(std::move(recovering), 5000);
+    QCOMPARE(answer.toMap().value(QStringLiteral("recovery")).toBool(), false);
+    QCOMPARE(recovery.takeSecret().view(), std::string_view("senha do cofre"));
+
+    RecoveryBackupDialogModel backup(QStringLiteral("texto-de-recuperacao"));
+    QCoro::Task<QVariant> showing = m_state->dialogs()->show(&backup);
+    QQuickItem* text = nullptr;
+    QTRY_VERIFY((text = test::findItem(m_view->contentItem(), QStringLiteral("recoveryBackupText"))));
+    QCOMPARE(text->property("text").toString(), QStringLiteral("texto-de-recuperacao"));
+    QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("recoveryBackupDone")), "clicked"));
+    QCOMPARE(test::awaitTask(std::move(showing), 5000), QVariant(true));
   }
 
  private:
