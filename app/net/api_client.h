@@ -40,6 +40,14 @@ struct ApiCall {
   std::optional<std::chrono::milliseconds> headLimit = std::nullopt;
 };
 
+// A POST with the given JSON body ({} when none is given).
+inline ApiCall postCall(Json body = Json::object()) {
+  ApiCall call;
+  call.method = "POST";
+  call.body = std::move(body);
+  return call;
+}
+
 // The service's JSON API over HTTPS. TLS is verified, redirects are never followed (a 3xx reply
 // is returned like any other), and a request carries the bearer token read from `token` at the
 // moment it is built (no header while it answers empty). The client must outlive the requests it

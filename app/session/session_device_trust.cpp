@@ -20,9 +20,7 @@ QCoro::Task<void> VaultScreenState::saveDevice(const GuardedKey* key, std::optio
   QPointer<VaultScreenState> self(this);
   beginDeferLock();
   try {
-    ApiCall trust;
-    trust.method = "POST";
-    trust.body = Json::object();
+    ApiCall trust = postCall();
     const Json reply = co_await api("/auth/trust", std::move(trust));
     if (gone(self)) co_return;
     m_token = toQString(textField(reply, "token"));

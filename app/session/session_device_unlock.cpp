@@ -8,13 +8,6 @@
 namespace kd {
 namespace {
 
-ApiCall postEmpty() {
-  ApiCall call;
-  call.method = "POST";
-  call.body = Json::object();
-  return call;
-}
-
 const QString kNoOfflineCopy =
     QStringLiteral("Entre na conta e sincronize seu cofre antes de usar o acesso offline.");
 
@@ -71,15 +64,13 @@ QCoro::Task<void> VaultScreenState::deviceUnlock(bool localOnly) {
             co_await reconnectSavedVault(*saved, *serviceRing);
           } else {
             if (!serviceRing && savedRoot && m_keyring) {
-              ApiCall initialize;
-              initialize.method = "POST";
-              initialize.body = *m_keyring;
+              ApiCall initialize = postCall(*m_keyring);
               co_await api("/vault/initialize", std::move(initialize));
               if (!self) co_return;
             } else {
               m_keyring = serviceRing;
             }
-            ApiCall renew = postEmpty();
+            ApiCall renew = postCall();
             co_await api("/auth/renew", std::move(renew));
             if (!self) co_return;
           }

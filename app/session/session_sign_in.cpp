@@ -13,13 +13,6 @@
 namespace kd {
 namespace {
 
-ApiCall post(Json body) {
-  ApiCall call;
-  call.method = "POST";
-  call.body = std::move(body);
-  return call;
-}
-
 // The key_id of a keyring, or none for none.
 std::optional<std::string> keyIdOf(const std::optional<Json>& keyring) {
   if (!keyring) return std::nullopt;
@@ -40,16 +33,17 @@ QCoro::Task<void> VaultScreenState::login() {
   Json reply;
   if (!m_emailCodeMode) {
     // (Bodies are built before the wait: GCC 12 miscompiles braced initialisers inside co_await.)
-    ApiCall call = post(Json{{"email", toUtf8(m_emailField)},
-                             {"password", toUtf8(m_loginPasswordField)},
-                             {"otp", toUtf8(m_codeField)},
-                             {"device_name", toUtf8(deviceName())}});
+    ApiCall call = postCall(Json{{"email", toUtf8(m_emailField)},
+                                 {"password", toUtf8(m_loginPasswordField)},
+                                 {"otp", toUtf8(m_codeField)},
+                                 {"device_name", toUtf8(deviceName())}});
     reply = co_await api("/auth/login", std::move(call));
   } else if (m_emailChallenge) {
     Json body = *m_emailChallenge;
     body["code"] = toUtf8(m_codeField);
     body["device_name"] = toUtf8(deviceName());
-    reply = co_await api("/auth/email/verify", post(std::move(body)));
+    ApiCall call = postCall(std::move(body));
+    reply = co_await api("/auth/email/verify", std::move(call));
   } else {
     co_await sendEmailCode();
     co_return;
@@ -65,7 +59,7 @@ QCoro::Task<void> VaultScreenState::sendEmailCode() {
   const std::string email = toUtf8(m_emailField);
   const std::string password = toUtf8(m_loginPasswordField);
 
-  ApiCall first = post(Json{{"email", email}, {"password", password}});
+  ApiCall first = postCall(Json{{"email", email}, {"password", password}});
   const Json start = co_await api("/auth/email/start", std::move(first));
   if (gone(self)) co_return;
   const Json& destinations = arrayField(start, "destinations");
@@ -84,7 +78,8 @@ QCoro::Task<void> VaultScreenState::sendEmailCode() {
     destinationId = toUtf8(chosen.toString());
   }
 
-  ApiCall second = post(Json{{"email", email}, {"password", password}, {"destination_id", destinationId}});
+  ApiCall second =
+      postCall(Json{{"email", email}, {"password", password}, {"destination_id", destinationId}});
   Json challenge = co_await api("/auth/email/start", std::move(second));
   if (gone(self)) co_return;
   const std::string destination = textField(challenge, "destination");
@@ -146,7 +141,7 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
           if (recovery) m_recoveryKey = SecretBytes::fromText(*recovery);
           if (!m_keyring && savedRing) {
             m_keyring = savedRing;
-            ApiCall initialize = post(*savedRing);
+            ApiCall initialize = postCall(*savedRing);
             co_await api("/vault/initialize", std::move(initialize));
             if (gone(self)) co_return;
           }
@@ -194,7 +189,7 @@ QCoro::Task<void> VaultScreenState::unlock() {
     try {
       co_await saveDevice(&created.rootKey, created.keyring);
       if (gone(self)) co_return;
-      ApiCall initialize = post(created.keyring);
+      ApiCall initialize = postCall(created.keyring);
       co_await api("/vault/initialize", std::move(initialize));
     } catch (...) {
       created.rootKey.dispose();

@@ -67,9 +67,7 @@ QCoro::Task<void> VaultScreenState::forgetAccountOnDevice() {
   if (!token) co_return;
   // The session's own header is gone with the token; this call carries it explicitly. Its
   // outcome, a time-out included, is not reported: the local wipe never waits on the service.
-  ApiCall logout;
-  logout.method = "POST";
-  logout.body = Json::object();
+  ApiCall logout = postCall();
   logout.extra.emplace_back("Authorization", "Bearer " + token->toUtf8());
   logout.headLimit = kLogoutLimit;
   try {

@@ -248,9 +248,7 @@ class SessionFlowsTest : public QObject {
     SessionDevice device(m_server);
     signIn(device, email);
     VaultScreenState& state = device.state();
-    ApiCall logout;
-    logout.method = "POST";
-    logout.body = Json::object();
+    ApiCall logout = postCall();
     awaitTask(state.api("/auth/logout", std::move(logout)));
     state.lock();
     QCOMPARE(
