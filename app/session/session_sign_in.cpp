@@ -124,7 +124,12 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
     beginDeferLock();
     bool reconnected = false;
     try {
-      const std::optional<Json> saved = co_await m_device->read();
+      // A marker whose saved access is gone (the secure store was cleared) means nothing is
+      // saved; reading it would fail on every sign-in and keep the person out for good.
+      const bool anythingSaved = co_await m_device->hasSavedAccess();
+      if (gone(self)) co_return;
+      std::optional<Json> saved;
+      if (anythingSaved) saved = co_await m_device->read();
       if (gone(self)) co_return;
       if (saved && m_userId && textField(*saved, "uid") == toUtf8(*m_userId)) {
         m_previousVaults =

@@ -227,6 +227,24 @@ class SessionFlowsTest : public QObject {
     QVERIFY(state.vaultOpen());
   }
 
+  // The device marker survives but the secure store was cleared: signing in again works and
+  // saves the access anew.
+  void signInAfterTheSecureStoreWasCleared() {
+    const QString email = QStringLiteral("limpo@example.com");
+    QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
+    SessionDevice device(m_server);
+    signIn(device, email);
+    QVERIFY(QFile::exists(device.dataDirectory() + QStringLiteral("/device-access.json")));
+    for (const char* key : {"direct_account", "protection_mode"})
+      awaitTask(device.localStore().remove(QString::fromUtf8(key)));
+    QCOMPARE(device.localStore().size(), std::size_t(0));
+
+    device.restart();
+    signIn(device, email);
+    QVERIFY(device.state().signedIn());
+    QVERIFY(device.localStore().has(QStringLiteral("direct_account")));
+  }
+
   // A lock while an unlock still waits for the service: the key that arrives is disposed.
   void lockWhileDeviceUnlockWaits() {
     const QString email = QStringLiteral("trava@example.com");
