@@ -1,6 +1,6 @@
 // keldora-server: the reference service and its small tools.
 //   keldora-server dev-cert --out DIR
-//   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32]
+//   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32] [--backup-email E]
 //   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F
 #include <sodium.h>
 
@@ -40,9 +40,10 @@ int addAccount(const QCommandLineParser& parser) {
   const QString dataDir = required(parser, QStringLiteral("data"));
   prepareDataDir(dataDir);
   Database db(databaseFileIn(dataDir));
-  const QString id = createAccount(
-      db, required(parser, QStringLiteral("email")), required(parser, QStringLiteral("password")),
-      parser.value(QStringLiteral("totp-secret")), QDateTime::currentMSecsSinceEpoch());
+  const QString id =
+      createAccount(db, required(parser, QStringLiteral("email")),
+                    required(parser, QStringLiteral("password")), parser.value(QStringLiteral("totp-secret")),
+                    QDateTime::currentMSecsSinceEpoch(), parser.value(QStringLiteral("backup-email")));
   std::printf("%s\n", qPrintable(id));
   return 0;
 }
@@ -100,6 +101,9 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("password"), QStringLiteral("Senha de entrada (add-account)."), QStringLiteral("P")},
       {QStringLiteral("totp-secret"), QStringLiteral("Segredo Base32 do autenticador (add-account)."),
        QStringLiteral("BASE32")},
+      {QStringLiteral("backup-email"),
+       QStringLiteral("Segundo e-mail que pode receber códigos de entrada (add-account)."),
+       QStringLiteral("E")},
       {QStringLiteral("listen"), QStringLiteral("Endereço de escuta (serve)."), QStringLiteral("HOST:PORT"),
        QStringLiteral("127.0.0.1:8443")},
       {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS em PEM (serve)."), QStringLiteral("F")},

@@ -12,14 +12,14 @@ namespace {
 
 const QString kColumns = QStringLiteral(
     "SELECT id, email, password_hash, totp_secret, totp_last_step, failed_sign_ins, sign_in_blocked_until,"
-    " recovery_mail_at FROM accounts ");
+    " recovery_mail_at, backup_email FROM accounts ");
 
 std::optional<Account> readOne(SqlQuery& q) {
   q.exec();
   if (!q.next()) return std::nullopt;
   return Account{q.text(0),    q.text(1),    q.text(2),
                  q.text(3),    q.integer(4), static_cast<int>(q.integer(5)),
-                 q.integer(6), q.integer(7)};
+                 q.integer(6), q.integer(7), q.text(8)};
 }
 
 }  // namespace
@@ -52,11 +52,14 @@ QString normalizeTotpSecret(const QString& secret) {
 }
 
 QString createAccount(Database& db, const QString& email, const QString& password, const QString& totpSecret,
-                      qint64 now) {
+                      qint64 now, const QString& backupEmail) {
   static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
   const QString normalized = normalizeEmail(email);
   if (normalized.size() > 254 || !address.match(normalized).hasMatch())
     throw std::invalid_argument("E-mail inválido.");
+  const QString backup = normalizeEmail(backupEmail);
+  if (!backup.isEmpty() && (backup.size() > 254 || !address.match(backup).hasMatch()))
+    throw std::invalid_argument("E-mail de reserva inválido.");
   if (!isAcceptablePassword(password))
     throw std::invalid_argument("A senha de entrada deve ter de 8 a 1024 caracteres.");
   const QString secret = normalizeTotpSecret(totpSecret);
@@ -64,13 +67,15 @@ QString createAccount(Database& db, const QString& email, const QString& passwor
     throw std::invalid_argument("Segredo do autenticador inválido (Base32, ao menos 16 caracteres).");
   if (findAccountByEmail(db, normalized)) throw std::invalid_argument("Já existe uma conta com este e-mail.");
   const QString id = newId();
-  db.query(QStringLiteral("INSERT INTO accounts (id, email, password_hash, totp_secret, created_at)"
-                          " VALUES (?, ?, ?, ?, ?)"))
+  db.query(QStringLiteral(
+               "INSERT INTO accounts (id, email, password_hash, totp_secret, created_at, backup_email)"
+               " VALUES (?, ?, ?, ?, ?, ?)"))
       .bind(id)
       .bind(normalized)
       .bind(hashPassword(password))
       .bind(secret.isEmpty() ? nullText() : QVariant(secret))
       .bind(now)
+      .bind(backup.isEmpty() ? nullText() : QVariant(backup))
       .exec();
   return id;
 }

@@ -16,6 +16,7 @@ struct Account {
   int failedSignIns = 0;
   qint64 signInBlockedUntil = 0;
   qint64 recoveryMailAt = 0;
+  QString backupEmail;  // empty when the account has only its sign-in address
 };
 
 // E-mail addresses are compared trimmed and in lower case.
@@ -27,7 +28,7 @@ std::optional<Account> findAccount(Database& db, const QString& id);
 // Creates an account and returns its id (a lower-case UUID). Refuses, with std::invalid_argument
 // carrying a sentence for the operator, an address already in use or input that is not acceptable.
 QString createAccount(Database& db, const QString& email, const QString& password, const QString& totpSecret,
-                      qint64 now);
+                      qint64 now, const QString& backupEmail = {});
 
 // A sign-in password the service accepts: 8 to 1024 characters.
 bool isAcceptablePassword(const QString& password);

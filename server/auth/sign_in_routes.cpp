@@ -13,6 +13,7 @@ namespace {
 
 const char* const kEmailPurpose = "sign-in";
 const QString kPrimaryDestination = QStringLiteral("primary");
+const QString kBackupDestination = QStringLiteral("backup");
 
 Json login(Request& request) {
   const Json& body = request.body();
@@ -34,13 +35,24 @@ Json startEmailSignIn(Request& request) {
   const QString destination = choosing ? QString() : textField(body, "destination_id", 100);
   const Account account = checkSignInPassword(request, email, password);
   clearSignInFailures(request, account);
-  const QString label = maskedEmail(account.email);
-  if (choosing)
-    return {{"destinations", Json::array({{{"id", toUtf8(kPrimaryDestination)}, {"label", toUtf8(label)}}})}};
-  if (destination != kPrimaryDestination)
+  if (choosing) {
+    Json destinations =
+        Json::array({{{"id", toUtf8(kPrimaryDestination)}, {"label", toUtf8(maskedEmail(account.email))}}});
+    if (!account.backupEmail.isEmpty())
+      destinations.push_back(
+          {{"id", toUtf8(kBackupDestination)}, {"label", toUtf8(maskedEmail(account.backupEmail))}});
+    return {{"destinations", std::move(destinations)}};
+  }
+  QString address;
+  if (destination == kPrimaryDestination)
+    address = account.email;
+  else if (destination == kBackupDestination && !account.backupEmail.isEmpty())
+    address = account.backupEmail;
+  else
     throw HttpError(status::kBadRequest, QStringLiteral("Destino de e-mail desconhecido."));
+  const QString label = maskedEmail(address);
   const EmailChallenge challenge =
-      startEmailChallenge(request, account.id, account.email, QString::fromLatin1(kEmailPurpose));
+      startEmailChallenge(request, account.id, address, QString::fromLatin1(kEmailPurpose));
   return {{"challenge_id", toUtf8(challenge.id)},
           {"destination", toUtf8(label)},
           {"expires_in", (challenge.expiresAt - request.now()) / 1000}};

@@ -87,6 +87,8 @@ const std::vector<Migration>& allMigrations() {
                           " created_at BIGINT NOT NULL,"
                           " PRIMARY KEY (account_id, scope, idempotency_key))"),
        }},
+      // A second address an account may receive sign-in codes at.
+      {2, {QStringLiteral("ALTER TABLE accounts ADD COLUMN backup_email VARCHAR(320)")}},
   };
   return list;
 }

@@ -88,7 +88,8 @@ void TestServer::stop() {
   }
 }
 
-QString TestServer::addAccount(const QString& email, const QString& password, const QString& totpSecret) {
+QString TestServer::addAccount(const QString& email, const QString& password, const QString& totpSecret,
+                               const QString& backupEmail) {
   QStringList arguments = {QStringLiteral("add-account"),
                            QStringLiteral("--data"),
                            dataDir(),
@@ -97,6 +98,7 @@ QString TestServer::addAccount(const QString& email, const QString& password, co
                            QStringLiteral("--password"),
                            password};
   if (!totpSecret.isEmpty()) arguments << QStringLiteral("--totp-secret") << totpSecret;
+  if (!backupEmail.isEmpty()) arguments << QStringLiteral("--backup-email") << backupEmail;
   QByteArray output;
   if (!run(arguments, &output)) return {};
   return QString::fromUtf8(output).trimmed();

@@ -34,7 +34,8 @@ class TestServer {
 
   // Creates an account through the service's own tool; returns its user id (empty on failure,
   // with errorString()).
-  QString addAccount(const QString& email, const QString& password, const QString& totpSecret = {});
+  QString addAccount(const QString& email, const QString& password, const QString& totpSecret = {},
+                     const QString& backupEmail = {});
 
   // Every message the service "e-mailed" so far, oldest first ({"to", "purpose", "code" or
   // "link", "time"}), and the code of the newest one for an address and purpose (empty if none).

@@ -245,6 +245,44 @@ class SessionFlowsTest : public QObject {
     QVERIFY(device.localStore().has(QStringLiteral("direct_account")));
   }
 
+  // With two addresses the chooser lists both; the code goes to the chosen one. Dismissing the
+  // chooser requests nothing and shows nothing.
+  void emailCodeWithTwoDestinations() {
+    const QString email = QStringLiteral("dois@example.com");
+    const QString backup = QStringLiteral("reserva@example.com");
+    QVERIFY(!m_server.addAccount(email, kPassword, {}, backup).isEmpty());
+    SessionDevice device(m_server);
+    VaultScreenState& state = device.state();
+    state.setEmailField(email);
+    state.setLoginPasswordField(kPassword);
+    state.setEmailCodeMode(true);
+
+    const std::size_t sentBefore = m_server.outbox().size();
+    auto dismissed = state.run([&] { return state.login(); });
+    auto* chooser = device.waitForDialog<ChoiceDialogModel>();
+    QVERIFY(chooser);
+    chooser->dismiss();
+    awaitTask(std::move(dismissed));
+    QVERIFY(state.message().isEmpty());
+    QVERIFY(!state.emailCodeRequested());
+    QCOMPARE(m_server.outbox().size(), sentBefore);
+
+    auto requesting = state.run([&] { return state.login(); });
+    chooser = device.waitForDialog<ChoiceDialogModel>();
+    QVERIFY(chooser);
+    QCOMPARE(chooser->title(), QStringLiteral("Receber código em"));
+    QCOMPARE(chooser->options().size(), 2);
+    chooser->choose(1);
+    awaitTask(std::move(requesting));
+    QVERIFY2(state.emailCodeRequested(), qPrintable(state.message()));
+    QVERIFY(state.message().startsWith(QStringLiteral("Código solicitado para ")));
+    const QString code = m_server.latestCode(backup, QStringLiteral("sign-in"));
+    QVERIFY2(!code.isEmpty(), "the code must go to the chosen address");
+    state.setCodeField(code);
+    QCOMPARE(device.run([&] { return state.login(); }), QString());
+    QVERIFY(state.vaultOpen());
+  }
+
   // A lock while an unlock still waits for the service: the key that arrives is disposed.
   void lockWhileDeviceUnlockWaits() {
     const QString email = QStringLiteral("trava@example.com");
