@@ -45,6 +45,9 @@ void VaultScreenState::dispose() {
   cancelPairing();
   m_vaultSecretField.wipe();
   m_recoveryKey.reset();
+  m_emailField.clear();
+  m_loginPasswordField.clear();
+  m_codeField.clear();
 }
 
 void VaultScreenState::redraw() {
