@@ -1,7 +1,10 @@
 // Opening a vault of 10,000 items with this device's saved access: online (keys, the whole
 // change log, decrypting every item, rewriting the offline cache) and from the offline copy,
-// against a reference service on loopback. Reports time and the process's peak resident memory.
+// against a reference service on loopback. Reports time, the resident memory the open vault holds
+// above the locked state (freed memory handed back to the system before each measure), and the
+// process's peak.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <QFile>
 #include <QGuiApplication>
 #include <QUuid>
@@ -67,17 +70,24 @@ void openVault(benchmark::State& run, bool offline) {
   Vault& v = vault();
   VaultScreenState& state = v.device->state();
   if (offline) v.server.stop();
+  long heldKiB = 0;
   for (auto _ : run) {
     run.PauseTiming();
     state.lock();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const long lockedKiB = residentKiB("VmRSS:");
     run.ResumeTiming();
     const QString notice = v.device->run([&] { return state.deviceUnlock(); });
     run.PauseTiming();
     if (!state.vaultOpen() || state.items().size() != kItems || state.offline() != offline)
       run.SkipWithError(qPrintable(QStringLiteral("not opened: ") + notice));
+    malloc_trim(0);
+    heldKiB = residentKiB("VmRSS:") - lockedKiB;
     run.ResumeTiming();
   }
   if (offline) v.server.start();
+  run.counters["open_vault_MiB"] = double(heldKiB) / 1024.0;
   run.counters["peak_MiB"] = double(residentKiB("VmHWM:")) / 1024.0;
 }
 
