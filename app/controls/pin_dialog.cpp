@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
-#include <memory>
 
 #include "dialog_host.h"
 
@@ -17,14 +16,9 @@ bool isPin(const QString& text) {
          std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-struct LaterDelete {
-  void operator()(QObject* object) const { object->deleteLater(); }
-};
-
 QCoro::Task<std::optional<SecretBytes>> askPin(QPointer<DialogHost> host, bool creating) {
   if (!host) co_return std::nullopt;
-  // Deleted from the event loop, after the QML that draws it has let go of it.
-  std::unique_ptr<PinDialogModel, LaterDelete> dialog(new PinDialogModel(creating));
+  const auto dialog = makeDialog<PinDialogModel>(creating);
   const QVariant result = co_await host->show(dialog.get());
   if (!result.isValid()) co_return std::nullopt;
   SecretBytes pin = dialog->takePin();

@@ -43,4 +43,16 @@ std::optional<std::string> optionalText(const Json& record, std::string_view key
   return value->get<std::string>();
 }
 
+std::optional<Json> optionalObject(const Json& record, std::string_view key) {
+  const Json* value = find(record, key);
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_object()) malformed(key);
+  return *value;
+}
+
+std::optional<std::string> keyIdOf(const std::optional<Json>& keyring) {
+  if (!keyring) return std::nullopt;
+  return textField(*keyring, "key_id");
+}
+
 }  // namespace kd

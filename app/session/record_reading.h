@@ -18,5 +18,9 @@ std::int64_t integerFieldRequired(const Json& record, std::string_view key);
 bool booleanField(const Json& record, std::string_view key);
 // The text under `key`, or none when it is absent or null; another type raises a TypeFailure.
 std::optional<std::string> optionalText(const Json& record, std::string_view key);
+// The object under `key`, or none when it is absent or null; another type raises a TypeFailure.
+std::optional<Json> optionalObject(const Json& record, std::string_view key);
+// The "key_id" of a keyring, or none for none.
+std::optional<std::string> keyIdOf(const std::optional<Json>& keyring);
 
 }  // namespace kd

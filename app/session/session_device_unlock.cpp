@@ -36,19 +36,17 @@ QCoro::Task<void> VaultScreenState::deviceUnlock(bool localOnly) {
       if (m_userId && toUtf8(*m_userId) != uid)
         throw FormatFailure(QStringLiteral("Este aparelho está vinculado a outra conta."));
 
-      m_previousVaults =
-          saved->contains("previous_vaults") ? objectField(*saved, "previous_vaults") : Json::object();
+      m_previousVaults = optionalObject(*saved, "previous_vaults").value_or(Json::object());
       m_userId = toQString(uid);
       m_emailField = toQString(textField(*saved, "email"));
       const std::optional<std::string> token = optionalText(*saved, "token");
       m_token = token ? std::optional<QString>(toQString(*token)) : std::nullopt;
-      m_keyring = (*saved)["ring"].is_object() ? std::optional<Json>((*saved)["ring"]) : std::nullopt;
+      m_keyring = optionalObject(*saved, "ring");
       m_offline = false;
       redraw();
 
       const std::optional<std::string> savedRoot = optionalText(*saved, "root");
-      const std::optional<std::string> savedKeyId =
-          m_keyring ? std::optional<std::string>(textField(*m_keyring, "key_id")) : std::nullopt;
+      const std::optional<std::string> savedKeyId = keyIdOf(m_keyring);
 
       bool useOfflineCopy = localOnly;
       bool reconnected = false;
@@ -93,9 +91,7 @@ QCoro::Task<void> VaultScreenState::deviceUnlock(bool localOnly) {
       if (!self) co_return;
 
       if (m_shown && m_generation == started) {
-        const std::optional<std::string> recovery = optionalText(*saved, "recovery");
-        m_recoveryKey =
-            recovery ? std::optional<SecretBytes>(SecretBytes::fromText(*recovery)) : std::nullopt;
+        restoreRecoveryKey(*saved);
         m_vaultReady = savedRoot.has_value();
         if (!savedRoot) {
           m_message = m_keyring

@@ -11,22 +11,6 @@
 #include "vault_screen_state.h"
 
 namespace kd {
-namespace {
-
-// The key_id of a keyring, or none for none.
-std::optional<std::string> keyIdOf(const std::optional<Json>& keyring) {
-  if (!keyring) return std::nullopt;
-  return textField(*keyring, "key_id");
-}
-
-std::optional<Json> keyringOf(const Json& record, const char* key) {
-  const auto at = record.find(key);
-  if (at == record.end() || at->is_null()) return std::nullopt;
-  if (!at->is_object()) throw TypeFailure(QStringLiteral("malformed keyring"));
-  return *at;
-}
-
-}  // namespace
 
 QCoro::Task<void> VaultScreenState::login() {
   QPointer<VaultScreenState> self(this);
@@ -118,7 +102,7 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
     throw;
   }
   if (gone(self)) co_return;
-  m_keyring = keyringOf(keys, "keyring");
+  m_keyring = optionalObject(keys, "keyring");
 
   if (m_deviceMarker.exists()) {
     beginDeferLock();
@@ -132,18 +116,16 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
       if (anythingSaved) saved = co_await m_device->read();
       if (gone(self)) co_return;
       if (saved && m_userId && textField(*saved, "uid") == toUtf8(*m_userId)) {
-        m_previousVaults =
-            saved->contains("previous_vaults") ? objectField(*saved, "previous_vaults") : Json::object();
+        m_previousVaults = optionalObject(*saved, "previous_vaults").value_or(Json::object());
         const std::optional<std::string> savedRoot = optionalText(*saved, "root");
-        const std::optional<Json> savedRing = keyringOf(*saved, "ring");
+        const std::optional<Json> savedRing = optionalObject(*saved, "ring");
         const std::optional<std::string> savedKeyId = keyIdOf(savedRing);
         if (savedRoot && m_keyring && savedKeyId != keyIdOf(m_keyring)) {
           co_await reconnectSavedVault(*saved, *m_keyring);
           reconnected = true;
         } else if (savedRoot && (!m_keyring || savedKeyId == keyIdOf(m_keyring))) {
           installSavedRootKey(*savedRoot);
-          const std::optional<std::string> recovery = optionalText(*saved, "recovery");
-          if (recovery) m_recoveryKey = SecretBytes::fromText(*recovery);
+          restoreRecoveryKey(*saved);
           if (!m_keyring && savedRing) {
             m_keyring = savedRing;
             ApiCall initialize = postCall(*savedRing);
@@ -184,7 +166,7 @@ QCoro::Task<void> VaultScreenState::unlock() {
   if (!m_keyring) {
     const Json keys = co_await api("/vault/keys");
     if (gone(self)) co_return;
-    if (std::optional<Json> existing = keyringOf(keys, "keyring")) {
+    if (std::optional<Json> existing = optionalObject(keys, "keyring")) {
       m_keyring = std::move(existing);
       co_await deviceUnlock();
       co_return;
@@ -245,6 +227,11 @@ QCoro::Task<void> VaultScreenState::showRecovery() {
   const auto dialog = makeDialog<RecoveryBackupDialogModel>(
       QString::fromUtf8(m_recoveryKey->view().data(), static_cast<qsizetype>(m_recoveryKey->size())));
   co_await m_dialogs.show(dialog.get());
+}
+
+void VaultScreenState::restoreRecoveryKey(const Json& saved) {
+  const std::optional<std::string> recovery = optionalText(saved, "recovery");
+  m_recoveryKey = recovery ? std::optional<SecretBytes>(SecretBytes::fromText(*recovery)) : std::nullopt;
 }
 
 void VaultScreenState::installSavedRootKey(const std::string& base64) {

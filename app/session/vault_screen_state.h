@@ -206,6 +206,8 @@ class VaultScreenState : public QObject {
   void cancelPairing();
   void disposeRootKey();
   void installSavedRootKey(const std::string& base64);
+  // recoveryKey = the saved record's "recovery" (none when null).
+  void restoreRecoveryKey(const Json& saved);
   VaultCache& cache();
   static bool gone(const QPointer<VaultScreenState>& self) { return !self || !self->m_shown; }
 
