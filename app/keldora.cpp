@@ -42,6 +42,8 @@ SessionEnvironment productEnvironment() {
                                     std::make_unique<KeychainStore>(QStringLiteral("keldora.device")),
                                     noProtectedStore};
       },
+      settings.websiteBaseUrl,
+      {},
   };
 }
 

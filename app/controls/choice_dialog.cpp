@@ -4,9 +4,11 @@
 
 namespace kd {
 
-ChoiceDialogModel::ChoiceDialogModel(QString title, const QList<Option>& options, QObject* parent)
+ChoiceDialogModel::ChoiceDialogModel(QString title, const QList<Option>& options, QString text,
+                                     QObject* parent)
     : DialogModel(QUrl(QStringLiteral("qrc:/Keldora/ChoiceDialog.qml")), true, parent),
-      m_title(std::move(title)) {
+      m_title(std::move(title)),
+      m_text(std::move(text)) {
   for (const Option& option : options)
     m_options.append(QVariantMap{{QStringLiteral("id"), option.id}, {QStringLiteral("label"), option.label}});
 }

@@ -15,6 +15,8 @@ class ChoiceDialogModel : public DialogModel {
   QML_ELEMENT
   QML_UNCREATABLE("created by the flow that asks")
   Q_PROPERTY(QString title READ title CONSTANT)
+  // An explanation above the options; empty for none.
+  Q_PROPERTY(QString text READ text CONSTANT)
   // Entries {"id": text, "label": text}, in the order given.
   Q_PROPERTY(QVariantList options READ options CONSTANT)
 
@@ -23,15 +25,18 @@ class ChoiceDialogModel : public DialogModel {
     QString id;
     QString label;
   };
-  ChoiceDialogModel(QString title, const QList<Option>& options, QObject* parent = nullptr);
+  ChoiceDialogModel(QString title, const QList<Option>& options, QString text = QString(),
+                    QObject* parent = nullptr);
 
   const QString& title() const { return m_title; }
+  const QString& text() const { return m_text; }
   const QVariantList& options() const { return m_options; }
 
   Q_INVOKABLE void choose(int index);
 
  private:
   QString m_title;
+  QString m_text;
   QVariantList m_options;
 };
 

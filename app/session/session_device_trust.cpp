@@ -41,20 +41,7 @@ QCoro::Task<void> VaultScreenState::saveDevice(const GuardedKey* key, std::optio
       }
     }
 
-    Json record{{"version", 1},
-                {"uid", userId},
-                {"email", toUtf8(m_emailField)},
-                {"token", toUtf8(*m_token)},
-                {"ring", nullable(ring)},
-                {"root", nullptr},
-                {"recovery", m_recoveryKey ? Json(std::string(m_recoveryKey->view())) : Json(nullptr)}};
-    if (rootAtHand) {
-      const SecretBytes root =
-          rootAtHand->read([](std::span<const unsigned char> bytes) { return toBase64Secret(bytes); });
-      record["root"] = std::string(root.view());
-    }
-    if (!m_previousVaults.empty()) record["previous_vaults"] = m_previousVaults;
-
+    Json record = deviceRecord(rootAtHand, ring);
     co_await m_device->save(std::move(record));
     if (gone(self)) co_return;
     if (rootAtHand) {
@@ -73,6 +60,23 @@ QCoro::Task<void> VaultScreenState::saveDevice(const GuardedKey* key, std::optio
   }
   endDeferLock(DeferredLock::IfAutoLockInBackground);
   redraw();
+}
+
+Json VaultScreenState::deviceRecord(const GuardedKey* root, const std::optional<Json>& ring) const {
+  Json record{{"version", 1},
+              {"uid", toUtf8(m_userId.value_or(QString()))},
+              {"email", toUtf8(m_emailField)},
+              {"token", toUtf8(m_token.value_or(QString()))},
+              {"ring", nullable(ring)},
+              {"root", nullptr},
+              {"recovery", m_recoveryKey ? Json(std::string(m_recoveryKey->view())) : Json(nullptr)}};
+  if (root) {
+    const SecretBytes text =
+        root->read([](std::span<const unsigned char> bytes) { return toBase64Secret(bytes); });
+    record["root"] = std::string(text.view());
+  }
+  if (!m_previousVaults.empty()) record["previous_vaults"] = m_previousVaults;
+  return record;
 }
 
 QCoro::Task<void> VaultScreenState::reconnectSavedVault(Json saved, Json keyring) {

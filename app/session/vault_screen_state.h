@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,10 @@ struct SessionEnvironment {
   QString dataDirectory;
   // Opens the secure stores of the saved access (once, at start).
   std::function<DeviceAccess::Stores()> deviceStores;
+  // The product website (its pages open in the system's browser) and how a page is opened:
+  // the system's browser when empty; tests record the address instead.
+  QString websiteBaseUrl;
+  std::function<bool(const QUrl&)> openUrl;
 };
 
 // The session controller: the single owner of session state (token, account, keyring, the open
@@ -62,6 +68,9 @@ class VaultScreenState : public QObject {
   Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY changed)
   Q_PROPERTY(bool hasRecoveryKey READ hasRecoveryKey NOTIFY changed)
   Q_PROPERTY(QDateTime syncedAt READ syncedAt NOTIFY changed)
+  Q_PROPERTY(QString offlineBannerText READ offlineBannerText NOTIFY changed)
+  Q_PROPERTY(bool needsRelease READ needsRelease NOTIFY changed)
+  Q_PROPERTY(bool savedOffer READ savedOffer NOTIFY changed)
 
  public:
   // Deferred-lock endings: what happens when a device-store step that set `deferLock` ends.
@@ -85,6 +94,20 @@ class VaultScreenState : public QObject {
   QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
   Q_INVOKABLE void lock();
   Q_INVOKABLE void touch();
+
+  // What the screens start, by name: "login", "unlock", "sendEmailCode", "deviceUnlock",
+  // "openOffline", "leaveOffline", "recoverVaultAccess", "showRecovery", "signOut",
+  // "protectionSettings", "lockButton", "openSignupWebsite". Unknown names do nothing.
+  Q_INVOKABLE void trigger(const QString& action);
+  // Enter in a sign-in field: nothing while busy; `unlock` when signed in, else `login`.
+  Q_INVOKABLE void submit();
+  // Leaves the saved-access offer for the sign-in form, for the rest of the session.
+  Q_INVOKABLE void usePasswordSignIn();
+  // The account menu's entries for the state of this moment: {"value", "label", "enabled"}.
+  Q_INVOKABLE QVariantList accountMenu() const;
+  Q_INVOKABLE void chooseAccountEntry(const QString& value);
+  // Opens a page of the product website in the system's browser; the outcome is not checked.
+  Q_INVOKABLE void openWebsitePage(const QString& path);
   // The update library is about to close the application: refuses while work is under way,
   // otherwise locks and agrees.
   bool prepareForUpdate();
@@ -136,6 +159,13 @@ class VaultScreenState : public QObject {
   // Forgets the account on this device: the saved access, the offline copy and the marker, the
   // session's account fields; then tells the service, within 5 seconds, if a token was held.
   QCoro::Task<void> forgetAccountOnDevice();
+  // How this device protects its saved access: direct entry, PIN, or PIN with the system's
+  // verification.
+  QCoro::Task<void> protectionSettings();
+  QCoro::Task<void> showAbout();
+  // The account-creation page in the system's browser; fails when the system cannot open it.
+  QCoro::Task<void> openSignupWebsite();
+
   // At start: offers the saved access and, with direct entry, opens the vault at once.
   QCoro::Task<void> loadSavedState();
 
@@ -182,6 +212,11 @@ class VaultScreenState : public QObject {
   bool reconnecting() const { return m_reconnecting; }
   bool hasRecoveryKey() const { return m_recoveryKey.has_value(); }
   QDateTime syncedAt() const { return m_syncedAt.value_or(QDateTime()); }
+  QString offlineBannerText() const;
+  // Signed in online with a key ring, but this device holds no saved root key for the vault.
+  bool needsRelease() const { return signedIn() && !m_offline && m_keyring && !m_vaultReady; }
+  // Not signed in, and this device's saved access is offered first.
+  bool savedOffer() const { return !signedIn() && m_savedAccess && m_preferSavedAccess; }
   bool useRecoveryKey() const { return m_useRecoveryKey; }
   const QString& emailField() const { return m_emailField; }
   const QString& loginPasswordField() const { return m_loginPasswordField; }
@@ -208,6 +243,8 @@ class VaultScreenState : public QObject {
   void installSavedRootKey(const std::string& base64);
   // recoveryKey = the saved record's "recovery" (none when null).
   void restoreRecoveryKey(const Json& saved);
+  // The saved-access record of this session, with `root` (when given) as its root key.
+  Json deviceRecord(const GuardedKey* root, const std::optional<Json>& ring) const;
   VaultCache& cache();
   static bool gone(const QPointer<VaultScreenState>& self) { return !self || !self->m_shown; }
 

@@ -18,6 +18,16 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 0
+        Label {
+            objectName: "choiceText"
+            visible: text !== ""
+            text: dialog.dialogModel.text
+            wrapMode: Text.Wrap
+            opacity: 0.8
+            Layout.fillWidth: true
+            Layout.margins: 8
+            Layout.bottomMargin: 12
+        }
         Repeater {
             model: dialog.dialogModel.options
             delegate: ItemDelegate {

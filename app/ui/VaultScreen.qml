@@ -27,10 +27,21 @@ Rectangle {
         }
     }
 
+    AppBar {
+        id: appBar
+        objectName: "appBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        screenState: screen.screenState
+    }
+
     NoticeLayer {
         id: notices
         objectName: "noticeLayer"
-        anchors.fill: parent
+        anchors.top: appBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         text: screen.screenState.message
         error: screen.screenState.messageIsError
 
@@ -55,9 +66,37 @@ Rectangle {
                     visible: screen.screenState.busy
                     indeterminate: true
                 }
-                Item {
+                OfflineBanner {
+                    visible: screen.screenState.vaultOpen && screen.screenState.offline
+                    screenState: screen.screenState
+                    Layout.fillWidth: true
+                }
+                RecoveryCard {
+                    visible: screen.screenState.vaultOpen && screen.screenState.hasRecoveryKey
+                    onClicked: screen.screenState.trigger("showRecovery")
+                    Layout.fillWidth: true
+                }
+                WorkspaceArea {
+                    visible: screen.screenState.vaultOpen
+                    screenState: screen.screenState
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                }
+                SignInPanel {
+                    visible: !screen.screenState.vaultOpen
+                    screenState: screen.screenState
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                }
+                Label {
+                    objectName: "footer"
+                    text: screen.screenState.offline ? "Offline · somente leitura" : "Uma plataforma do ecossistema Corvelis"
+                    color: Theme.mutedText
+                    font.pixelSize: 11
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.topMargin: 12
+                    Layout.bottomMargin: screen.screenState.vaultOpen ? 8 : 0
                 }
             }
         }

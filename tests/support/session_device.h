@@ -23,6 +23,10 @@ class SessionDevice {
   MemoryStore& localStore() { return *m_local; }
   QString dataDirectory() const { return m_directory.path(); }
 
+  // The website pages the session asked the system to open, and whether the system can.
+  const QList<QUrl>& openedPages() const { return m_openedPages; }
+  void setBrowserAvailable(bool available) { m_browserAvailable = available; }
+
   // A new controller on the same device, as after a restart of the app.
   void restart();
 
@@ -40,6 +44,8 @@ class SessionDevice {
   std::shared_ptr<MemoryStore> m_protected = std::make_shared<MemoryStore>();
   VaultCrypto m_crypto;
   std::unique_ptr<VaultScreenState> m_state;
+  QList<QUrl> m_openedPages;
+  bool m_browserAvailable = true;
 };
 
 template <typename Model>

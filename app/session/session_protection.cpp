@@ -1,0 +1,43 @@
+#include <QPointer>
+
+#include "controls/choice_dialog.h"
+#include "vault_screen_state.h"
+
+namespace kd {
+
+QCoro::Task<void> VaultScreenState::protectionSettings() {
+  if (!m_rootKey || !m_userId || !m_token) co_return;
+  QPointer<VaultScreenState> self(this);
+  const auto chooser = makeDialog<ChoiceDialogModel>(
+      QStringLiteral("Proteção neste aparelho"),
+      QList<ChoiceDialogModel::Option>{
+          {protection_mode::kNone, QStringLiteral("Entrar direto")},
+          {protection_mode::kPin, QStringLiteral("Bloquear com PIN de 6 dígitos")},
+          {protection_mode::kDevice, QStringLiteral("PIN + digital ou reconhecimento facial")},
+      },
+      QStringLiteral(
+          "Sem bloqueio adicional, quem puder usar este aparelho poderá abrir sua sessão. Os dados "
+          "continuam cifrados no armazenamento do sistema."));
+  const QVariant answer = co_await m_dialogs.show(chooser.get());
+  if (gone(self) || !answer.isValid() || !m_rootKey) co_return;
+  const QString mode = answer.toString();
+
+  beginDeferLock();
+  try {
+    Json record = deviceRecord(&*m_rootKey, m_keyring);
+    co_await m_device->configure(std::move(record), mode);
+  } catch (...) {
+    if (self) endDeferLock(DeferredLock::Never);
+    throw;
+  }
+  if (gone(self)) co_return;
+  m_autoLock = mode != protection_mode::kNone;
+  m_idleTimer.reset();
+  touch();
+  m_message = m_autoLock ? QStringLiteral("Bloqueio ativado. Seu PIN sempre será uma alternativa.")
+                         : QStringLiteral("Entrada direta ativada neste aparelho.");
+  endDeferLock(DeferredLock::Never);
+  redraw();
+}
+
+}  // namespace kd

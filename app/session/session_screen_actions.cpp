@@ -1,0 +1,109 @@
+#include <QDesktopServices>
+#include <QLocale>
+#include <QPointer>
+#include <QVariantMap>
+
+#include "build_settings.h"
+#include "controls/about_dialog.h"
+#include "core/failures.h"
+#include "vault_screen_state.h"
+
+namespace kd {
+namespace {
+
+QVariantMap menuEntry(const char* value, const char* label, bool enabled) {
+  return {{QStringLiteral("value"), QString::fromUtf8(value)},
+          {QStringLiteral("label"), QString::fromUtf8(label)},
+          {QStringLiteral("enabled"), enabled}};
+}
+
+}  // namespace
+
+void VaultScreenState::trigger(const QString& action) {
+  const std::map<QString, std::function<QCoro::Task<void>()>> throughRun{
+      {QStringLiteral("login"), [this] { return login(); }},
+      {QStringLiteral("unlock"), [this] { return unlock(); }},
+      {QStringLiteral("sendEmailCode"), [this] { return sendEmailCode(); }},
+      {QStringLiteral("deviceUnlock"), [this] { return deviceUnlock(m_offline); }},
+      {QStringLiteral("openOffline"), [this] { return openOffline(); }},
+      {QStringLiteral("leaveOffline"), [this] { return leaveOffline(); }},
+      {QStringLiteral("protectionSettings"), [this] { return protectionSettings(); }},
+      {QStringLiteral("openSignupWebsite"), [this] { return openSignupWebsite(); }},
+  };
+  if (const auto found = throughRun.find(action); found != throughRun.end()) {
+    run(found->second);
+  } else if (action == QLatin1String("recoverVaultAccess")) {
+    recoverVaultAccess();
+  } else if (action == QLatin1String("showRecovery")) {
+    showRecovery();
+  } else if (action == QLatin1String("signOut")) {
+    signOut();
+  } else if (action == QLatin1String("lockButton")) {
+    // With direct entry there is nothing to lock: the button offers the protection choice.
+    if (m_autoLock)
+      lock();
+    else
+      trigger(QStringLiteral("protectionSettings"));
+  }
+}
+
+void VaultScreenState::submit() {
+  if (m_busy) return;
+  trigger(signedIn() ? QStringLiteral("unlock") : QStringLiteral("login"));
+}
+
+void VaultScreenState::usePasswordSignIn() {
+  m_preferSavedAccess = false;
+  redraw();
+}
+
+QVariantList VaultScreenState::accountMenu() const {
+  QVariantList entries;
+  if (vaultOpen()) entries.append(menuEntry("protection", "Bloqueio do cofre", true));
+  entries.append(menuEntry("about", "Sobre o Keldora", true));
+  entries.append(menuEntry("logout", "Sair da conta", !m_busy));
+  return entries;
+}
+
+void VaultScreenState::chooseAccountEntry(const QString& value) {
+  if (value == QLatin1String("protection"))
+    trigger(QStringLiteral("protectionSettings"));
+  else if (value == QLatin1String("about"))
+    showAbout();
+  else if (value == QLatin1String("logout"))
+    trigger(QStringLiteral("signOut"));
+}
+
+void VaultScreenState::openWebsitePage(const QString& path) {
+  const QUrl page(m_environment.websiteBaseUrl + path);
+  if (m_environment.openUrl)
+    m_environment.openUrl(page);
+  else
+    QDesktopServices::openUrl(page);
+}
+
+QCoro::Task<void> VaultScreenState::showAbout() {
+  const auto about = makeDialog<AboutDialogModel>(buildSettings().version,
+                                                  [this](const QString& path) { openWebsitePage(path); });
+  co_await m_dialogs.show(about.get());
+}
+
+QCoro::Task<void> VaultScreenState::openSignupWebsite() {
+  const QUrl page(m_environment.websiteBaseUrl + QStringLiteral("/app/criar-conta/"));
+  const bool opened = m_environment.openUrl ? m_environment.openUrl(page) : QDesktopServices::openUrl(page);
+  if (!opened) throw GeneralFailure(QStringLiteral("Não foi possível abrir o navegador. Tente novamente."));
+  co_return;
+}
+
+QString VaultScreenState::offlineBannerText() const {
+  if (!m_syncedAt)
+    return QStringLiteral(
+        "Cópia local · consulta e cópia de senhas pessoais. Sincronize online para atualizar.");
+  const QLocale locale;
+  const QDateTime local = m_syncedAt->toLocalTime();
+  return QStringLiteral("Cópia local · última sincronização em %1, %2. Compartilhados exigem internet.")
+      .arg(locale.toString(local.date(), QStringLiteral("d 'de' MMM 'de' yyyy")),
+           locale.toString(local.time(), QLocale::ShortFormat));
+}
+
+}  // namespace kd
