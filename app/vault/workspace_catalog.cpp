@@ -48,8 +48,25 @@ QString titleOf(const Json& item) {
   return toQString(textAt(dataOf(item), "title"));
 }
 
-bool holdsFolder(const Json& folderIds, const std::string& folderId) {
+// The folder ids of an entry's data, as texts.
+std::vector<std::string> folderIdsOf(const Json& data) {
+  std::vector<std::string> ids;
+  for (const Json& id : entryFolderIds(data)) ids.push_back(id.get<std::string>());
+  return ids;
+}
+
+// The folder ids of normalised data, which holds them as a list of texts already.
+std::vector<std::string> normalizedFolderIds(const Json& data) {
+  return data.at("folder_ids").get<std::vector<std::string>>();
+}
+
+bool holdsFolder(const std::vector<std::string>& folderIds, const std::string& folderId) {
   return std::find(folderIds.begin(), folderIds.end(), folderId) != folderIds.end();
+}
+
+// The source of a personal item filed in folders with these titles.
+QString personalSource(const QStringList& folderTitles) {
+  return folderTitles.isEmpty() ? QStringLiteral("Sem pasta") : folderTitles.join(QStringLiteral(" · "));
 }
 
 // A copy of the records of a list with their data normalised.
@@ -58,8 +75,10 @@ Json normalizedRecords(const Json& records) {
   Json copies = Json::array();
   for (const Json& record : records) {
     if (!record.is_object()) throw TypeFailure(QStringLiteral("item record is not an object"));
-    Json copy = record;
-    copy["data"] = normalizeEntry(record.contains("data") ? record.at("data") : Json::object());
+    // Copied key by key so the data is copied once, as its normalised form, in its place.
+    Json copy = Json::object();
+    for (const auto& [key, value] : record.items()) copy[key] = key == "data" ? normalizeEntry(value) : value;
+    if (!copy.contains("data")) copy["data"] = normalizeEntry(Json::object());
     copies.push_back(std::move(copy));
   }
   return copies;
@@ -101,6 +120,8 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, Json sharedItems, 
   for (const Json* item : m_entries) m_sorted.push_back(prepare(item));
   std::stable_sort(m_sorted.begin(), m_sorted.end(),
                    [](const Listed& a, const Listed& b) { return a.lowerTitle < b.lowerTitle; });
+  for (std::size_t index = 0; index < m_sorted.size(); ++index)
+    m_sortedIndex.insert(m_sorted[index].item, index);
 
   addLabel(QStringLiteral("all"), QStringLiteral("Todos os acessos"));
   addLabel(QStringLiteral("favorites"), QStringLiteral("Favoritos"));
@@ -137,11 +158,16 @@ WorkspaceCatalog::Listed WorkspaceCatalog::prepare(const Json* item) const {
                isDeleted(*item),
                isTrue(data, "favorite"),
                data.contains("moved_to"),
-               false};
-  entry.unfiled =
-      entry.collection.empty() && std::none_of(m_folders.begin(), m_folders.end(), [&](const Json* folder) {
-        return holdsFolder(data.at("folder_ids"), textAt(*folder, "id"));
-      });
+               normalizedFolderIds(data),
+               false,
+               {}};
+  if (entry.collection.empty()) {
+    const QStringList titles = folderTitles(entry.folderIds);
+    entry.unfiled = titles.isEmpty();
+    entry.source = personalSource(titles);
+  } else {
+    entry.source = collectionSource(entry.collection);
+  }
   return entry;
 }
 
@@ -188,10 +214,6 @@ std::vector<const Json*> WorkspaceCatalog::foldersFor(const Json* collection) co
   return folders;
 }
 
-bool WorkspaceCatalog::fileInFolder(const Listed& entry, const std::string& folderId) const {
-  return holdsFolder(dataOf(*entry.item).at("folder_ids"), folderId);
-}
-
 std::vector<const Json*> WorkspaceCatalog::list(const WorkspaceSelection& selection,
                                                 const QString& typeFilter, const QString& searchText) const {
   const QString& scope = selection.scope;
@@ -218,7 +240,7 @@ std::vector<const Json*> WorkspaceCatalog::list(const WorkspaceSelection& select
     // collection to the items filed in it in the same way.
     if (selection.folder) {
       if (!selection.sharedFolder && !entry.collection.empty()) continue;
-      if (!fileInFolder(entry, folderId)) continue;
+      if (!holdsFolder(entry.folderIds, folderId)) continue;
     }
     if (!kind.empty() && entry.kind != kind) continue;
     if (!entry.searchText.contains(needle)) continue;
@@ -227,23 +249,29 @@ std::vector<const Json*> WorkspaceCatalog::list(const WorkspaceSelection& select
   return listed;
 }
 
-QString WorkspaceCatalog::personalSource(const Json& folderIds) const {
+QStringList WorkspaceCatalog::folderTitles(const std::vector<std::string>& folderIds) const {
   QStringList titles;
   for (const Json* folder : m_folders) {
     if (holdsFolder(folderIds, textAt(*folder, "id"))) titles.append(titleOf(*folder));
   }
-  return titles.isEmpty() ? QStringLiteral("Sem pasta") : titles.join(QStringLiteral(" · "));
+  return titles;
 }
 
-QString WorkspaceCatalog::source(const Json& item) const {
-  const std::string& collectionId = textAt(item, "collection");
-  if (collectionId.empty()) return personalSource(entryFolderIds(objectAt(item, "data")));
+QString WorkspaceCatalog::collectionSource(const std::string& collectionId) const {
   for (const Json& collection : m_collections) {
     if (textAt(collection, "id") == collectionId) {
       return toQString(textAt(objectAt(collection, "data"), "title"));
     }
   }
   return QStringLiteral("Compartilhado");
+}
+
+QString WorkspaceCatalog::source(const Json& item) const {
+  const auto prepared = m_sortedIndex.constFind(&item);
+  if (prepared != m_sortedIndex.constEnd()) return m_sorted[*prepared].source;
+  const std::string& collectionId = textAt(item, "collection");
+  return collectionId.empty() ? personalSource(folderTitles(folderIdsOf(objectAt(item, "data"))))
+                              : collectionSource(collectionId);
 }
 
 bool WorkspaceCatalog::acceptsNewItems(const WorkspaceSelection& selection) const {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,13 +79,16 @@ class WorkspaceCatalog {
     bool deleted;
     bool favorite;
     bool movedTo;
+    std::vector<std::string> folderIds;
     bool unfiled;  // personal and in no live personal folder
+    QString source;
   };
 
   void addLabel(const QString& id, const QString& title);
   Listed prepare(const Json* item) const;
-  bool fileInFolder(const Listed& entry, const std::string& folderId) const;
-  QString personalSource(const Json& folderIds) const;
+  // The titles of the live personal folders among these ids, in folder order.
+  QStringList folderTitles(const std::vector<std::string>& folderIds) const;
+  QString collectionSource(const std::string& collectionId) const;
 
   Json m_personal;
   Json m_shared;
@@ -92,6 +96,7 @@ class WorkspaceCatalog {
   std::vector<const Json*> m_folders;
   std::vector<const Json*> m_entries;
   std::vector<Listed> m_sorted;  // every entry, by lower-cased title
+  QHash<const Json*, std::size_t> m_sortedIndex;
   std::vector<std::pair<QString, QString>> m_scopeLabels;
   QHash<QString, std::size_t> m_labelIndex;
 };
