@@ -13,6 +13,8 @@ QtObject {
     readonly property color text: "#E7EEF2"
     readonly property color mutedText: "#93A4AF"
     readonly property color errorNoticeIcon: "#E6BC79"
+    // Error texts inside screens and dialogs.
+    readonly property color error: "#F2A49C"
     readonly property color infoNoticeIcon: "#74B9DF"
     readonly property color modalDim: "#B3000000"
     readonly property string fontFamily: "Manrope"

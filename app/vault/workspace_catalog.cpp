@@ -1,0 +1,291 @@
+#include "vault/workspace_catalog.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "core/failures.h"
+#include "vault/entry.h"
+
+namespace kd {
+namespace {
+
+const std::string kNoText;
+
+// The text under `key`, "" when it is missing or not a text.
+const std::string& textAt(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get_ref<const std::string&>() : kNoText;
+}
+
+// The object under `key`, an empty object when it is missing or not an object.
+const Json& objectAt(const Json& object, const char* key) {
+  static const Json kEmpty = Json::object();
+  const auto found = object.find(key);
+  return found != object.end() && found->is_object() ? *found : kEmpty;
+}
+
+bool isTrue(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+const Json& dataOf(const Json& item) {
+  return item.at("data");
+}
+const std::string& kindOf(const Json& item) {
+  return textAt(dataOf(item), "kind");
+}
+bool isDeleted(const Json& item) {
+  return isTrue(item, "deleted");
+}
+bool isFolder(const Json& item) {
+  return kindOf(item) == "folder";
+}
+bool isListedKind(const Json& item) {
+  return !isFolder(item) && kindOf(item) != "trust";
+}
+QString titleOf(const Json& item) {
+  return toQString(textAt(dataOf(item), "title"));
+}
+
+// The folder ids of an entry's data, as texts.
+std::vector<std::string> folderIdsOf(const Json& data) {
+  std::vector<std::string> ids;
+  for (const Json& id : entryFolderIds(data)) ids.push_back(id.get<std::string>());
+  return ids;
+}
+
+// The folder ids of normalised data, which holds them as a list of texts already.
+std::vector<std::string> normalizedFolderIds(const Json& data) {
+  return data.at("folder_ids").get<std::vector<std::string>>();
+}
+
+bool holdsFolder(const std::vector<std::string>& folderIds, const std::string& folderId) {
+  return std::find(folderIds.begin(), folderIds.end(), folderId) != folderIds.end();
+}
+
+// The source of a personal item filed in folders with these titles.
+QString personalSource(const QStringList& folderTitles) {
+  return folderTitles.isEmpty() ? QStringLiteral("Sem pasta") : folderTitles.join(QStringLiteral(" · "));
+}
+
+// A copy of the records of a list with their data normalised.
+Json normalizedRecords(const Json& records) {
+  if (!records.is_array()) throw TypeFailure(QStringLiteral("item list is not an array"));
+  Json copies = Json::array();
+  for (const Json& record : records) {
+    if (!record.is_object()) throw TypeFailure(QStringLiteral("item record is not an object"));
+    // Copied key by key so the data is copied once, as its normalised form, in its place.
+    Json copy = Json::object();
+    for (const auto& [key, value] : record.items()) copy[key] = key == "data" ? normalizeEntry(value) : value;
+    if (!copy.contains("data")) copy["data"] = normalizeEntry(Json::object());
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+// The text the search looks in: title, username, notes and each site, joined with single spaces.
+QString searchTextOf(const Json& data) {
+  std::string joined = textAt(data, "title");
+  for (const char* key : {"username", "notes"}) joined.append(" ").append(textAt(data, key));
+  for (const Json& site : data.at("uris")) joined.append(" ").append(textAt(site, "uri"));
+  return toQString(joined).toLower();
+}
+
+}  // namespace
+
+QString kindLabel(const std::string& kind) {
+  if (kind == "login") return QStringLiteral("Login");
+  if (kind == "note") return QStringLiteral("Nota segura");
+  if (kind == "card") return QStringLiteral("Cartão");
+  if (kind == "identity") return QStringLiteral("Identidade");
+  return {};
+}
+
+WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, Json sharedItems, Json collections)
+    : m_personal(normalizedRecords(personalItems)),
+      m_shared(normalizedRecords(sharedItems)),
+      m_collections(std::move(collections)) {
+  if (!m_collections.is_array()) throw TypeFailure(QStringLiteral("collection list is not an array"));
+  for (const Json& item : m_personal) {
+    if (isFolder(item) && !isDeleted(item)) m_folders.push_back(&item);
+  }
+  for (const Json* list : {&m_personal, &m_shared}) {
+    for (const Json& item : *list) {
+      if (isListedKind(item)) m_entries.push_back(&item);
+    }
+  }
+
+  m_sorted.reserve(m_entries.size());
+  for (const Json* item : m_entries) m_sorted.push_back(prepare(item));
+  std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                   [](const Listed& a, const Listed& b) { return a.lowerTitle < b.lowerTitle; });
+  for (std::size_t index = 0; index < m_sorted.size(); ++index)
+    m_sortedIndex.insert(m_sorted[index].item, index);
+
+  addLabel(QStringLiteral("all"), QStringLiteral("Todos os acessos"));
+  addLabel(QStringLiteral("favorites"), QStringLiteral("Favoritos"));
+  addLabel(QStringLiteral("personal"), QStringLiteral("Meu cofre"));
+  addLabel(QStringLiteral("shared"), QStringLiteral("Compartilhados"));
+  addLabel(QStringLiteral("unfiled"), QStringLiteral("Sem pasta"));
+  for (const Json* folder : m_folders) addLabel(toQString(textAt(*folder, "id")), titleOf(*folder));
+  for (const Json& collection : m_collections) {
+    addLabel(toQString(textAt(collection, "id")), toQString(textAt(objectAt(collection, "data"), "title")));
+  }
+  for (const Json& item : m_shared) {
+    if (isFolder(item) && !isDeleted(item)) addLabel(toQString(textAt(item, "id")), titleOf(item));
+  }
+  addLabel(QStringLiteral("trash"), QStringLiteral("Lixeira"));
+}
+
+void WorkspaceCatalog::addLabel(const QString& id, const QString& title) {
+  const auto found = m_labelIndex.constFind(id);
+  if (found != m_labelIndex.constEnd()) {
+    m_scopeLabels[*found].second = title;
+    return;
+  }
+  m_labelIndex.insert(id, m_scopeLabels.size());
+  m_scopeLabels.emplace_back(id, title);
+}
+
+WorkspaceCatalog::Listed WorkspaceCatalog::prepare(const Json* item) const {
+  const Json& data = dataOf(*item);
+  Listed entry{item,
+               toQString(textAt(data, "title")).toLower(),
+               searchTextOf(data),
+               textAt(data, "kind"),
+               textAt(*item, "collection"),
+               isDeleted(*item),
+               isTrue(data, "favorite"),
+               data.contains("moved_to"),
+               normalizedFolderIds(data),
+               false,
+               {}};
+  if (entry.collection.empty()) {
+    const QStringList titles = folderTitles(entry.folderIds);
+    entry.unfiled = titles.isEmpty();
+    entry.source = personalSource(titles);
+  } else {
+    entry.source = collectionSource(entry.collection);
+  }
+  return entry;
+}
+
+QString WorkspaceCatalog::scopeLabel(const QString& id) const {
+  const auto found = m_labelIndex.constFind(id);
+  return found == m_labelIndex.constEnd() ? QString() : m_scopeLabels[*found].second;
+}
+
+WorkspaceSelection WorkspaceCatalog::select(const QString& scope) const {
+  WorkspaceSelection selection;
+  selection.scope = m_labelIndex.contains(scope) ? scope : QStringLiteral("all");
+  const std::string id = toUtf8(selection.scope);
+
+  for (const Json& item : m_shared) {
+    if (textAt(item, "id") == id && isFolder(item) && !isDeleted(item)) {
+      selection.folder = &item;
+      selection.sharedFolder = true;
+      break;
+    }
+  }
+  if (selection.folder == nullptr) {
+    const auto found = std::find_if(m_folders.begin(), m_folders.end(),
+                                    [&](const Json* folder) { return textAt(*folder, "id") == id; });
+    if (found != m_folders.end()) selection.folder = *found;
+  }
+
+  const std::string& collectionId = selection.sharedFolder ? textAt(*selection.folder, "collection") : id;
+  for (const Json& collection : m_collections) {
+    if (textAt(collection, "id") == collectionId) {
+      selection.collection = &collection;
+      break;
+    }
+  }
+  return selection;
+}
+
+std::vector<const Json*> WorkspaceCatalog::foldersFor(const Json* collection) const {
+  if (collection == nullptr) return m_folders;
+  const std::string& id = textAt(*collection, "id");
+  std::vector<const Json*> folders;
+  for (const Json& item : m_shared) {
+    if (textAt(item, "collection") == id && isFolder(item) && !isDeleted(item)) folders.push_back(&item);
+  }
+  return folders;
+}
+
+std::vector<const Json*> WorkspaceCatalog::list(const WorkspaceSelection& selection,
+                                                const QString& typeFilter, const QString& searchText) const {
+  const QString& scope = selection.scope;
+  const bool trash = scope == QLatin1String("trash");
+  const bool favorites = scope == QLatin1String("favorites");
+  const bool personalOnly = scope == QLatin1String("personal");
+  const bool sharedOnly = scope == QLatin1String("shared");
+  const bool unfiledOnly = scope == QLatin1String("unfiled");
+  const std::string collectionId = selection.collection ? textAt(*selection.collection, "id") : kNoText;
+  const std::string folderId = selection.folder ? textAt(*selection.folder, "id") : kNoText;
+  const std::string kind = typeFilter == QLatin1String("all") ? kNoText : toUtf8(typeFilter);
+  const QString needle = searchText.toLower();
+
+  std::vector<const Json*> listed;
+  for (const Listed& entry : m_sorted) {
+    if (entry.movedTo) continue;
+    if (entry.deleted != trash) continue;
+    if (favorites && !entry.favorite) continue;
+    if (personalOnly && !entry.collection.empty()) continue;
+    if (sharedOnly && entry.collection.empty()) continue;
+    if (unfiledOnly && !entry.unfiled) continue;
+    if (selection.collection && entry.collection != collectionId) continue;
+    // A personal folder lists the personal items filed in it; a shared folder narrows its
+    // collection to the items filed in it in the same way.
+    if (selection.folder) {
+      if (!selection.sharedFolder && !entry.collection.empty()) continue;
+      if (!holdsFolder(entry.folderIds, folderId)) continue;
+    }
+    if (!kind.empty() && entry.kind != kind) continue;
+    if (!entry.searchText.contains(needle)) continue;
+    listed.push_back(entry.item);
+  }
+  return listed;
+}
+
+QStringList WorkspaceCatalog::folderTitles(const std::vector<std::string>& folderIds) const {
+  QStringList titles;
+  for (const Json* folder : m_folders) {
+    if (holdsFolder(folderIds, textAt(*folder, "id"))) titles.append(titleOf(*folder));
+  }
+  return titles;
+}
+
+QString WorkspaceCatalog::collectionSource(const std::string& collectionId) const {
+  for (const Json& collection : m_collections) {
+    if (textAt(collection, "id") == collectionId) {
+      return toQString(textAt(objectAt(collection, "data"), "title"));
+    }
+  }
+  return QStringLiteral("Compartilhado");
+}
+
+QString WorkspaceCatalog::source(const Json& item) const {
+  const auto prepared = m_sortedIndex.constFind(&item);
+  if (prepared != m_sortedIndex.constEnd()) return m_sorted[*prepared].source;
+  const std::string& collectionId = textAt(item, "collection");
+  return collectionId.empty() ? personalSource(folderTitles(folderIdsOf(objectAt(item, "data"))))
+                              : collectionSource(collectionId);
+}
+
+bool WorkspaceCatalog::acceptsNewItems(const WorkspaceSelection& selection) const {
+  if (selection.collection == nullptr) return true;
+  const Json& collection = *selection.collection;
+  if (textAt(collection, "permission") == "view") return false;
+  if (textAt(collection, "kind") != "item") return true;
+  const std::string& id = textAt(collection, "id");
+  return std::none_of(m_shared.begin(), m_shared.end(),
+                      [&](const Json& item) { return textAt(item, "collection") == id; });
+}
+
+bool isEditable(const Json& item, bool writesAllowed) {
+  return writesAllowed && (textAt(item, "collection").empty() || textAt(item, "permission") != "view");
+}
+
+}  // namespace kd

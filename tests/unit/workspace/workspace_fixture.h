@@ -1,0 +1,11 @@
+#pragma once
+
+#include "vault/workspace_catalog.h"
+
+namespace kd::test {
+
+// A catalog of a small vault with personal folders, entries of every kind, removed and archived
+// records, and shared collections of every kind with their items.
+WorkspaceCatalog& workspaceFixture();
+
+}  // namespace kd::test
