@@ -99,7 +99,8 @@ QString VaultScreenState::offlineBannerText() const {
   if (!m_syncedAt)
     return QStringLiteral(
         "Cópia local · consulta e cópia de senhas pessoais. Sincronize online para atualizar.");
-  const QLocale locale;
+  // The interface speaks Brazilian Portuguese only, whatever the system's locale.
+  const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
   const QDateTime local = m_syncedAt->toLocalTime();
   return QStringLiteral("Cópia local · última sincronização em %1, %2. Compartilhados exigem internet.")
       .arg(locale.toString(local.date(), QStringLiteral("d 'de' MMM 'de' yyyy")),

@@ -49,14 +49,14 @@ Flickable {
             sourceSize: Qt.size(72, 72)
             Layout.preferredWidth: 72
             Layout.preferredHeight: 72
-            Layout.bottomMargin: 20
+            Layout.bottomMargin: 14
             Accessible.role: Accessible.Graphic
             Accessible.name: "Keldora"
         }
         Label {
             objectName: "headline"
             text: panel.headlines[0]
-            font.pixelSize: 32
+            font.pixelSize: 30
             font.weight: Font.ExtraBold
             lineHeight: 1.1
             wrapMode: Text.Wrap
@@ -71,8 +71,8 @@ Flickable {
             lineHeight: 1.7
             wrapMode: Text.Wrap
             Layout.fillWidth: true
-            Layout.topMargin: 10
-            Layout.bottomMargin: 20
+            Layout.topMargin: 8
+            Layout.bottomMargin: 18
             Accessible.name: text
         }
 
@@ -132,39 +132,60 @@ Flickable {
                 onTextChanged: panel.s.loginPasswordField = text
                 onAccepted: panel.s.submit()
             }
-            RowLayout {
+            // Two segments, exactly one selected: the second factor of the sign-in.
+            Rectangle {
                 objectName: "secondFactorChoice"
-                spacing: 0
+                radius: 10
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.outline
+                implicitHeight: 44
                 Layout.fillWidth: true
                 Layout.bottomMargin: 16
 
-                Repeater {
-                    model: [{
-                            "label": "Autenticador",
-                            "email": false
-                        }, {
-                            "label": "E-mail",
-                            "email": true
-                        }]
-                    delegate: Button {
-                        required property var modelData
-                        required property int index
-                        objectName: modelData.email ? "emailSegment" : "authenticatorSegment"
-                        text: modelData.label
-                        checkable: true
-                        checked: panel.s.emailCodeMode === modelData.email
-                        enabled: !panel.busy
-                        flat: !checked
-                        highlighted: checked
-                        Material.foreground: checked ? "#062117" : Theme.text
-                        font.capitalization: Font.MixedCase
-                        Layout.fillWidth: true
-                        Accessible.name: text
-                        Accessible.checked: checked
-                        onClicked: {
-                            panel.s.emailCodeMode = modelData.email;
-                            // Keep the selection following the controller, not the click.
-                            checked = Qt.binding(() => panel.s.emailCodeMode === modelData.email);
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.margins: 3
+                    spacing: 3
+
+                    Repeater {
+                        model: [{
+                                "label": "Autenticador",
+                                "email": false
+                            }, {
+                                "label": "E-mail",
+                                "email": true
+                            }]
+                        delegate: AbstractButton {
+                            id: segment
+                            required property var modelData
+                            readonly property bool selected: panel.s.emailCodeMode === modelData.email
+                            objectName: modelData.email ? "emailSegment" : "authenticatorSegment"
+                            text: modelData.label
+                            enabled: !panel.busy
+                            focusPolicy: Qt.StrongFocus
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: text
+                            Accessible.checked: selected
+                            onClicked: panel.s.emailCodeMode = modelData.email
+                            Keys.onSpacePressed: clicked()
+
+                            background: Rectangle {
+                                radius: 8
+                                color: segment.selected ? Theme.accent : (segment.hovered ? Theme.surfaceHigh : "transparent")
+                                opacity: segment.enabled ? 1 : 0.5
+                                border.width: segment.visualFocus ? 2 : 0
+                                border.color: Theme.text
+                            }
+                            contentItem: Label {
+                                text: segment.text
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                font.weight: Font.DemiBold
+                                color: segment.selected ? "#062117" : Theme.text
+                            }
                         }
                     }
                 }

@@ -1,0 +1,374 @@
+#include <sodium.h>
+#include <QAccessible>
+#include <QCoroSignal>
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+
+#include "../controls/quick_find.h"
+#include "await_task.h"
+#include "controls/choice_dialog.h"
+#include "controls/pin_dialog.h"
+#include "session_device.h"
+#include "storage/memory_store.h"
+#include "test_server.h"
+
+void qml_register_types_Keldora();
+
+using namespace kd;
+using namespace kd::test;
+
+namespace {
+
+QStringList names(std::initializer_list<const char*> list) {
+  QStringList result;
+  for (const char* name : list) result.append(QString::fromUtf8(name));
+  return result;
+}
+
+const QString kPassword = QStringLiteral("senha-de-entrada-1");
+
+// Lets a test decide when a running action ends.
+class Gate : public QObject {
+  Q_OBJECT
+ signals:
+  void opened();
+};
+
+}  // namespace
+
+// The root screen drawn from a session controller that talks to the reference service: the
+// sign-in panel's variants, the application bar, the account menu, the banner and the footer.
+// With KD_SCREENSHOT_DIR set (and a real display), each variant is also saved as a PNG.
+class ScreensUiTest : public QObject {
+  Q_OBJECT
+
+  TestServer m_server;
+  // Devices outlive the view that draws them; both go away in cleanup().
+  std::vector<std::unique_ptr<SessionDevice>> m_devices;
+  std::unique_ptr<QQuickView> m_view;
+
+  SessionDevice& newDevice() { return *m_devices.emplace_back(std::make_unique<SessionDevice>(m_server)); }
+
+  void show(SessionDevice& device) {
+    m_view = std::make_unique<QQuickView>();
+    m_view->setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(&device.state())}});
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
+    QCOMPARE(m_view->status(), QQuickView::Ready);
+    m_view->resize(1280, 720);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+  }
+
+  QQuickItem* item(const char* name) { return findItem(m_view->contentItem(), QString::fromUtf8(name)); }
+  bool shown(const char* name) {
+    QQuickItem* found = item(name);
+    return found && found->isVisible();
+  }
+  QString textOf(const char* name) {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QString();
+  }
+  void click(const char* name) {
+    QQuickItem* found = item(name);
+    QVERIFY2(found && found->isVisible() && found->isEnabled(), name);
+    QMetaObject::invokeMethod(found, "clicked");
+  }
+
+  // The panel's buttons that are shown, by object name, sorted.
+  QStringList panelButtons() {
+    QStringList names;
+    collectButtons(item("signInPanel"), names);
+    names.sort();
+    return names;
+  }
+  void collectButtons(QQuickItem* from, QStringList& names) {
+    if (!from || !from->isVisible()) return;
+    if (from->objectName().endsWith(QLatin1String("Button"))) names.append(from->objectName());
+    for (QQuickItem* child : from->childItems()) collectButtons(child, names);
+  }
+
+  void snap(const QString& name) {
+    const QString directory = qEnvironmentVariable("KD_SCREENSHOT_DIR");
+    if (directory.isEmpty()) return;
+    QTest::qWait(400);
+    QVERIFY(m_view->grabWindow().save(QDir(directory).filePath(name + QStringLiteral(".png"))));
+  }
+
+  void waitUntilIdle(SessionDevice& device) { QTRY_VERIFY_WITH_TIMEOUT(!device.state().busy(), 20000); }
+
+  void signIn(SessionDevice& device, const QString& email) {
+    device.state().setEmailField(email);
+    device.state().setLoginPasswordField(kPassword);
+    click("loginButton");
+    waitUntilIdle(device);
+  }
+
+  QStringList accountEntries(SessionDevice& device) {
+    QStringList values;
+    for (const QVariant& entry : device.state().accountMenu()) {
+      const QVariantMap map = entry.toMap();
+      values.append(map.value(QStringLiteral("value")).toString() +
+                    (map.value(QStringLiteral("enabled")).toBool() ? QString() : QStringLiteral("(off)")));
+    }
+    return values;
+  }
+
+  // Chooses a protection mode through the lock button; a PIN mode gets the PIN 246810.
+  void chooseProtection(SessionDevice& device, int option) {
+    click("lockButton");
+    auto* chooser = device.waitForDialog<ChoiceDialogModel>();
+    QVERIFY(chooser);
+    chooser->choose(option);
+    if (option > 0) {
+      auto* pin = device.waitForDialog<PinDialogModel>();
+      QVERIFY(pin);
+      pin->submit(QStringLiteral("246810"), QStringLiteral("246810"));
+    }
+    waitUntilIdle(device);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(sodium_init() >= 0);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_Keldora();
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+  }
+
+  void cleanup() {
+    m_view.reset();
+    m_devices.clear();
+  }
+
+  // First start: the sign-in form, the two-line headline, the about button and nothing of an
+  // account; Tab goes through the form from top to bottom.
+  void firstStartShowsTheSignInForm() {
+    SessionDevice& device = newDevice();
+    show(device);
+    QCOMPARE(textOf("headline"), QStringLiteral("Sua vida digital,\nem boas mãos."));
+    QCOMPARE(textOf("subText"),
+             QStringLiteral("Entre uma vez e mantenha seu acesso salvo. Você escolhe se quer "
+                            "proteger o cofre com PIN ou biometria."));
+    QCOMPARE(panelButtons(), names({"formOfflineButton", "loginButton", "signupButton"}));
+    QCOMPARE(textOf("loginButton"), QStringLiteral("Entrar na conta →"));
+    QCOMPARE(textOf("codeField").isEmpty(), true);
+    QCOMPARE(item("codeField")->property("label").toString(),
+             QStringLiteral("Código do autenticador, se ativado"));
+    QVERIFY(shown("aboutButton"));
+    QVERIFY(!shown("accountButton"));
+    QVERIFY(!shown("lockButton"));
+    QCOMPARE(textOf("footer"), QStringLiteral("Uma plataforma do ecossistema Corvelis"));
+
+    QQuickItem* email = item("emailFieldInput");
+    QQuickItem* password = item("loginPasswordFieldInput");
+    QQuickItem* code = item("codeFieldInput");
+    QList<QQuickItem*> order;
+    for (QQuickItem* at = email; at && order.size() < 40; at = at->nextItemInFocusChain()) {
+      order.append(at);
+      if (at == item("loginButton")) break;
+    }
+    QVERIFY(order.indexOf(password) > 0);
+    QVERIFY(order.indexOf(code) > order.indexOf(password));
+    QVERIFY(order.contains(item("loginButton")));
+    for (QQuickItem* focusable : order) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focusable);
+      QVERIFY(accessible);
+      QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), focusable->metaObject()->className());
+    }
+    snap(QStringLiteral("first-start"));
+
+    click("signupButton");
+    waitUntilIdle(device);
+    QCOMPARE(device.openedPages(),
+             (QList<QUrl>{QUrl(QStringLiteral("https://keldora.test/app/criar-conta/"))}));
+    device.setBrowserAvailable(false);
+    click("signupButton");
+    waitUntilIdle(device);
+    QCOMPARE(device.state().message(),
+             QStringLiteral("Não foi possível abrir o navegador. Tente novamente."));
+    QVERIFY(device.state().messageIsError());
+  }
+
+  // While busy every button of the panel is disabled and Enter does nothing; afterwards Enter
+  // runs the sign-in.
+  void busyDisablesThePanelAndIgnoresEnter() {
+    SessionDevice& device = newDevice();
+    show(device);
+    Gate gate;
+    QCoro::Task<void> running =
+        device.state().run([gate = &gate]() -> QCoro::Task<void> { co_await qCoro(gate, &Gate::opened); });
+    QVERIFY(device.state().busy());
+    const QStringList buttons = panelButtons();
+    QVERIFY(!buttons.isEmpty());
+    for (const QString& name : buttons)
+      QVERIFY2(!item(name.toUtf8().constData())->isEnabled(), qPrintable(name));
+    QVERIFY(!item("emailSegment")->isEnabled());
+    QVERIFY(!item("authenticatorSegment")->isEnabled());
+
+    item("emailFieldInput")->forceActiveFocus();
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QTimer::singleShot(0, &gate, &Gate::opened);
+    awaitTask(std::move(running), 5000);
+    QCOMPARE(device.state().message(), QString());
+
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    waitUntilIdle(device);
+    QCOMPARE(device.state().message(), QStringLiteral("E-mail ou senha de entrada incorretos."));
+  }
+
+  // E-mail mode: the code field appears once a code was requested; switching the segment
+  // discards the requested code and empties the field.
+  void segmentChoiceDiscardsARequestedCode() {
+    QVERIFY(!m_server.addAccount(QStringLiteral("codigo@example.com"), kPassword).isEmpty());
+    SessionDevice& device = newDevice();
+    show(device);
+    VaultScreenState& state = device.state();
+    click("emailSegment");
+    QVERIFY(state.emailCodeMode());
+    QVERIFY(!shown("codeField"));
+    QCOMPARE(textOf("loginButton"), QStringLiteral("Enviar código por e-mail"));
+
+    state.setEmailField(QStringLiteral("codigo@example.com"));
+    state.setLoginPasswordField(kPassword);
+    click("loginButton");
+    waitUntilIdle(device);
+    QVERIFY(state.emailCodeRequested());
+    QVERIFY(shown("codeField"));
+    QCOMPARE(item("codeField")->property("label").toString(), QStringLiteral("Código recebido por e-mail"));
+    QVERIFY(shown("resendCodeButton"));
+    QCOMPARE(textOf("loginButton"), QStringLiteral("Entrar na conta →"));
+    snap(QStringLiteral("email-code"));
+
+    item("codeFieldInput")->setProperty("text", QStringLiteral("123456"));
+    QCOMPARE(state.codeField(), QStringLiteral("123456"));
+    click("authenticatorSegment");
+    QVERIFY(!state.emailCodeRequested());
+    QCOMPARE(state.codeField(), QString());
+    QCOMPARE(item("codeFieldInput")->property("text").toString(), QString());
+    QCOMPARE(item("codeField")->property("label").toString(),
+             QStringLiteral("Código do autenticador, se ativado"));
+    QVERIFY(!shown("resendCodeButton"));
+
+    click("emailSegment");
+    QVERIFY(!shown("codeField"));
+    QCOMPARE(textOf("loginButton"), QStringLiteral("Enviar código por e-mail"));
+  }
+
+  // A sign-in whose vault could not be created on this device (the device store refused the
+  // saved access) stays signed in without a key ring; "Criar cofre neste dispositivo" then opens
+  // the new vault with the workspace theme, the lock button and the recovery card.
+  void signedInWithoutKeyringThenTheOpenVault() {
+    QVERIFY(!m_server.addAccount(QStringLiteral("semcofre@example.com"), kPassword).isEmpty());
+    SessionDevice& device = newDevice();
+    device.localStore().failOn(MemoryStore::Operation::Write, QStringLiteral("direct_account"),
+                               QStringLiteral("store"), QStringLiteral("indisponível"));
+    show(device);
+    signIn(device, QStringLiteral("semcofre@example.com"));
+    VaultScreenState& state = device.state();
+    QVERIFY(state.signedIn());
+    QVERIFY(!state.hasKeyring());
+    QCOMPARE(textOf("headline"), QStringLiteral("Um cofre só seu."));
+    QCOMPARE(textOf("subText"), QStringLiteral("Use sua digital, seu rosto ou seu PIN para continuar."));
+    QCOMPARE(panelButtons(), names({"createVaultButton", "signOutButton"}));
+    QVERIFY(shown("accountButton"));
+    QVERIFY(!shown("lockButton"));
+    QVERIFY(!shown("aboutButton"));
+    QCOMPARE(accountEntries(device), names({"about", "logout"}));
+    snap(QStringLiteral("signed-in-without-keyring"));
+
+    device.localStore().clearFailures();
+    click("createVaultButton");
+    waitUntilIdle(device);
+    QVERIFY2(state.vaultOpen(), qPrintable(state.message()));
+    QVERIFY(!shown("signInPanel"));
+    QVERIFY(shown("workspaceArea"));
+    QVERIFY(shown("recoveryCard"));
+    QVERIFY(!shown("offlineBanner"));
+    QVERIFY(shown("lockButton"));
+    QCOMPARE(accountEntries(device), names({"protection", "about", "logout"}));
+    // Direct entry: the lock button offers the protection choice instead of locking.
+    QCOMPARE(state.autoLock(), false);
+    QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));
+    snap(QStringLiteral("vault-open"));
+  }
+
+  // Saved access protected by a PIN: after a restart the saved offer; the offline copy opens
+  // with the banner and the offline footer; locked offline, the offline variant; "Usar senha e
+  // código de acesso" turns to the form.
+  void savedOfferAndOfflineVariants() {
+    QVERIFY(!m_server.addAccount(QStringLiteral("salvo@example.com"), kPassword).isEmpty());
+    SessionDevice& device = newDevice();
+    show(device);
+    signIn(device, QStringLiteral("salvo@example.com"));
+    QVERIFY(device.state().vaultOpen());
+    chooseProtection(device, 1);
+    QCOMPARE(device.state().message(),
+             QStringLiteral("Bloqueio ativado. Seu PIN sempre será uma alternativa."));
+    QVERIFY(device.state().autoLock());
+    QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Bloquear cofre"));
+
+    m_view.reset();
+    device.restart();
+    show(device);
+    QTRY_VERIFY(device.state().savedOffer());
+    QCOMPARE(textOf("headline"), QStringLiteral("Bom ter você de volta."));
+    QCOMPARE(panelButtons(),
+             names({"deviceUnlockButton", "openOfflineButton", "signOutButton", "usePasswordButton"}));
+    snap(QStringLiteral("saved-offer"));
+
+    click("openOfflineButton");
+    auto* pin = device.waitForDialog<PinDialogModel>();
+    QVERIFY(pin);
+    pin->submit(QStringLiteral("246810"), QString());
+    waitUntilIdle(device);
+    VaultScreenState& state = device.state();
+    QVERIFY2(state.vaultOpen() && state.offline(), qPrintable(state.message()));
+    QVERIFY(shown("offlineBanner"));
+    QVERIFY(textOf("offlineBannerText").startsWith(QStringLiteral("Cópia local · última sincronização em ")));
+    QCOMPARE(textOf("footer"), QStringLiteral("Offline · somente leitura"));
+    QCOMPARE(accountEntries(device), names({"protection", "about", "logout"}));
+    snap(QStringLiteral("offline-open"));
+
+    state.lock();
+    QCOMPARE(textOf("headline"), QStringLiteral("Bem-vindo de volta."));
+    QCOMPARE(textOf("subText"), QStringLiteral("Seu cofre protegido está disponível mesmo sem conexão."));
+    QCOMPARE(panelButtons(), names({"deviceUnlockSignedInButton", "recoverVaultButton", "signOutButton"}));
+    QCOMPARE(textOf("recoverVaultButton"), QStringLiteral("Usar senha ou chave de recuperação"));
+    snap(QStringLiteral("offline-locked"));
+
+    m_view.reset();
+    device.restart();
+    show(device);
+    QTRY_VERIFY(device.state().savedOffer());
+    click("usePasswordButton");
+    QVERIFY(shown("signInForm"));
+    QCOMPARE(textOf("headline"), QStringLiteral("Sua vida digital,\nem boas mãos."));
+  }
+
+  // A second device of the same account holds no key of the vault: it is offered the release.
+  void secondDeviceNeedsRelease() {
+    QVERIFY(!m_server.addAccount(QStringLiteral("dois@example.com"), kPassword).isEmpty());
+    SessionDevice& first = newDevice();
+    show(first);
+    signIn(first, QStringLiteral("dois@example.com"));
+    QVERIFY(first.state().vaultOpen());
+    SessionDevice& second = newDevice();
+    show(second);
+    signIn(second, QStringLiteral("dois@example.com"));
+    QVERIFY(second.state().needsRelease());
+    QCOMPARE(textOf("headline"), QStringLiteral("Libere seu cofre neste aparelho."));
+    QCOMPARE(textOf("subText"),
+             QStringLiteral("Confirme este aparelho uma vez. Depois, seu acesso fica salvo."));
+    QCOMPARE(panelButtons(), names({"recoverVaultButton", "signOutButton"}));
+    QCOMPARE(textOf("recoverVaultButton"), QStringLiteral("Não consigo acessar outro dispositivo"));
+    snap(QStringLiteral("needs-release"));
+  }
+};
+
+QTEST_MAIN(ScreensUiTest)
+#include "tst_screens_ui.moc"
