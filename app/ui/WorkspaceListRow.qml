@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Keldora
+
+// One entry of the workspace's list: its kind icon, title and second line, a chevron, and a
+// divider below.
+ItemDelegate {
+    id: row
+
+    required property int index
+    required property string title
+    required property string subtitle
+    required property string kindIcon
+    property color accent: Theme.accent
+    property bool current: false
+    property int sideMargin: 0
+
+    objectName: "entryRow"
+    height: 60
+    leftPadding: sideMargin + 4
+    rightPadding: sideMargin + 4
+    Accessible.name: title + ", " + subtitle
+
+    background: Item {
+        Rectangle {
+            x: row.sideMargin - 6
+            y: 2
+            width: parent.width - 2 * row.sideMargin + 12
+            height: parent.height - 4
+            radius: 8
+            color: row.current ? Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.10) : row.hovered ? Qt.rgba(1, 1, 1, 0.04) : "transparent"
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            x: row.sideMargin
+            width: parent.width - 2 * row.sideMargin
+            height: 1
+            color: Theme.outline
+            opacity: 0.45
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 14
+
+        Rectangle {
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            radius: 10
+            color: Qt.rgba(row.accent.r, row.accent.g, row.accent.b, 0.12)
+            IconImage {
+                anchors.centerIn: parent
+                source: "assets/" + row.kindIcon + ".png"
+                sourceSize: Qt.size(20, 20)
+                color: row.accent
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "entryRowTitle"
+                Layout.fillWidth: true
+                text: row.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: row.font.pixelSize + 2
+                font.weight: Font.DemiBold
+                color: Theme.text
+            }
+            Label {
+                objectName: "entryRowSubtitle"
+                Layout.fillWidth: true
+                text: row.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.mutedText
+            }
+        }
+        IconImage {
+            source: "assets/chevron.png"
+            sourceSize: Qt.size(16, 16)
+            color: Theme.mutedText
+        }
+    }
+}

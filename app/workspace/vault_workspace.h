@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/json.h"
+#include "vault/workspace_catalog.h"
+#include "workspace_inputs.h"
+#include "workspace_rows.h"
+
+namespace kd {
+
+class DialogModel;
+
+// The screen on which an unlocked vault is browsed: scopes, a filtered and searched list, the
+// details of an entry and the actions that change entries and folders. It keeps no copy of the
+// session: everything comes in through its inputs, and it is replaced when their identity changes.
+// QML draws it from its properties; `changed` asks for a redraw.
+class VaultWorkspace : public QObject {
+  Q_OBJECT
+  // The screen's QML file is VaultWorkspace.qml; the state object takes another QML name.
+  QML_NAMED_ELEMENT(VaultWorkspaceState)
+  QML_UNCREATABLE("created by the session for the open vault")
+  Q_PROPERTY(QString selectedScope READ selectedScope NOTIFY changed)
+  Q_PROPERTY(QString scopeTitle READ scopeTitle NOTIFY changed)
+  Q_PROPERTY(QString headerCaption READ headerCaption NOTIFY changed)
+  Q_PROPERTY(QString scopeMenuLabel READ scopeMenuLabel NOTIFY changed)
+  Q_PROPERTY(QVariantList scopeOptions READ scopeOptions NOTIFY changed)
+  Q_PROPERTY(QVariantList sidebarFolders READ sidebarFolders NOTIFY changed)
+  Q_PROPERTY(QVariantList sidebarCollections READ sidebarCollections NOTIFY changed)
+  Q_PROPERTY(QString typeFilter READ typeFilter NOTIFY changed)
+  Q_PROPERTY(QString typeMenuLabel READ typeMenuLabel NOTIFY changed)
+  Q_PROPERTY(QVariantList typeOptions READ typeOptions CONSTANT)
+  Q_PROPERTY(QString searchText READ searchText NOTIFY changed)
+  Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY changed)
+  Q_PROPERTY(bool filtersActive READ filtersActive NOTIFY changed)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  Q_PROPERTY(bool offline READ offline CONSTANT)
+  Q_PROPERTY(bool writesAllowed READ writesAllowed CONSTANT)
+  Q_PROPERTY(bool canWrite READ canWrite CONSTANT)
+  Q_PROPERTY(bool canCreate READ canCreate NOTIFY changed)
+  Q_PROPERTY(int count READ count NOTIFY changed)
+  Q_PROPERTY(QString countText READ countText NOTIFY changed)
+  Q_PROPERTY(QString narrowCountText READ narrowCountText NOTIFY changed)
+  Q_PROPERTY(kd::WorkspaceRowsModel* rows READ rows CONSTANT)
+  Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
+  Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+  Q_PROPERTY(bool folderBarShown READ folderBarShown NOTIFY changed)
+  Q_PROPERTY(QString folderBarText READ folderBarText NOTIFY changed)
+  Q_PROPERTY(QVariantList folderOptions READ folderOptions NOTIFY changed)
+  Q_PROPERTY(QVariantList vaultOptions READ vaultOptions NOTIFY changed)
+  Q_PROPERTY(bool sharingAvailable READ sharingAvailable CONSTANT)
+  Q_PROPERTY(int invitationCount READ invitationCount NOTIFY changed)
+  Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY changed)
+
+ public:
+  explicit VaultWorkspace(WorkspaceInputs inputs, QObject* parent = nullptr);
+  ~VaultWorkspace() override;
+
+  // The screen is shown: the lists are built from the inputs.
+  void start();
+  // The screen goes away: no action changes anything any more and the search is closed.
+  void dispose();
+  // The session's item list changed: the lists are rebuilt and redrawn.
+  void itemsChanged();
+
+  const WorkspaceInputs& inputs() const { return m_inputs; }
+  bool disposed() const { return m_disposed; }
+
+  // State read by QML. Options are lists of {"id", "title"} maps in menu order; an entry without
+  // "id" is a section header.
+  const QString& selectedScope() const { return m_selection.scope; }
+  QString scopeTitle() const;
+  QString headerCaption() const;
+  QString scopeMenuLabel() const;
+  QVariantList scopeOptions() const;
+  // {"id", "title"} per personal folder.
+  QVariantList sidebarFolders() const;
+  // {"id", "title", "icon", "folders": [{"id", "title"}]} per collection.
+  QVariantList sidebarCollections() const;
+  const QString& typeFilter() const { return m_typeFilter; }
+  QString typeMenuLabel() const;
+  static QVariantList typeOptions();
+  const QString& searchText() const { return m_searchText; }
+  bool searchOpen() const { return m_searchOpen; }
+  bool filtersActive() const;
+  const QString& errorText() const { return m_errorText; }
+  bool busy() const { return m_busy; }
+  bool offline() const { return m_inputs.offline; }
+  bool writesAllowed() const { return m_inputs.writesAllowed; }
+  // Online with writes allowed: the controls that change data are offered.
+  bool canWrite() const { return !m_inputs.offline && m_inputs.writesAllowed; }
+  bool canCreate() const;
+  int count() const { return static_cast<int>(m_listed.size()); }
+  QString countText() const;
+  QString narrowCountText() const;
+  WorkspaceRowsModel* rows() { return &m_rows; }
+  QString emptyTitle() const;
+  QString emptyText() const;
+  bool folderBarShown() const;
+  QString folderBarText() const;
+  QVariantList folderOptions() const;
+  QVariantList vaultOptions() const;
+  // Sharing is not offered by this build: its controls stay hidden.
+  bool sharingAvailable() const { return false; }
+  int invitationCount() const { return 0; }
+  // A dialog is open above the screen: its keyboard shortcuts wait.
+  bool modalOpen() const;
+
+  // The catalog the screen is drawn from and the entries listed now.
+  const WorkspaceCatalog& catalog() const { return *m_catalog; }
+  const WorkspaceSelection& selection() const { return m_selection; }
+  const std::vector<const Json*>& listed() const { return m_listed; }
+
+  Q_INVOKABLE void selectScope(const QString& scope);
+  Q_INVOKABLE void setTypeFilter(const QString& filter);
+  Q_INVOKABLE void setSearchText(const QString& text);
+  // Opens or closes the search; closing it empties the search text.
+  Q_INVOKABLE void toggleSearch();
+  Q_INVOKABLE void clearSearch();
+  // Back to every type and no search text; the search stays open.
+  Q_INVOKABLE void clearFilters();
+  Q_INVOKABLE void openDetails(int row);
+  Q_INVOKABLE void newEntry();
+  Q_INVOKABLE void newFolder();
+  Q_INVOKABLE void chooseVaultOption(const QString& id);
+  Q_INVOKABLE void chooseFolderOption(const QString& id);
+
+  // The operations behind the controls, awaitable for tests. None of them throws, except
+  // `persist`, whose failure goes back to the entry editor that called it, and `dialog`.
+  //
+  // Runs an action with busy set; its failure becomes the error text. Does nothing once disposed.
+  QCoro::Task<void> perform(std::function<QCoro::Task<void>()> action);
+  // Shows a dialog with the session told that one is open; its result, or none.
+  QCoro::Task<QVariant> dialog(DialogModel* model);
+  // The session's sync, then a redraw.
+  QCoro::Task<void> refresh();
+  // The entry editor for `item`, or for a new entry filed in the selected folder.
+  QCoro::Task<void> edit(std::optional<Json> item);
+  // Saves entry data: personally, or into the collection of the existing item or `collectionId`.
+  QCoro::Task<void> persist(Json data, std::optional<Json> existing, std::optional<QString> collectionId,
+                            bool deleted);
+  // Moves an item or folder to the trash or back, after confirmation.
+  QCoro::Task<void> remove(Json item);
+  QCoro::Task<void> toggleFavorite(Json item);
+  // Creates a personal folder, or edits `folder` (its other data and id are kept).
+  QCoro::Task<void> editFolder(std::optional<Json> folder);
+  // The details of an item and what the person chose there.
+  QCoro::Task<void> details(Json item);
+
+ signals:
+  void changed();
+
+ private:
+  static bool gone(const QPointer<VaultWorkspace>& self) { return !self || self->m_disposed; }
+  void redraw();
+  std::optional<Json> selectedCollection() const;
+  QString selectedFolderId() const;
+
+  WorkspaceInputs m_inputs;
+  std::unique_ptr<WorkspaceCatalog> m_catalog;
+  WorkspaceSelection m_selection;
+  std::vector<const Json*> m_listed;
+  WorkspaceRowsModel m_rows;
+  QString m_typeFilter = QStringLiteral("all");
+  QString m_searchText;
+  QString m_errorText;
+  bool m_searchOpen = false;
+  bool m_busy = false;
+  bool m_disposed = false;
+};
+
+}  // namespace kd

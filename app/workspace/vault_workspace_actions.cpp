@@ -1,0 +1,301 @@
+// The workspace's operations that change data or open dialogs.
+#include <QVariantMap>
+#include <exception>
+#include <utility>
+
+#include "controls/confirm_dialog.h"
+#include "controls/dialog_host.h"
+#include "core/failures.h"
+#include "entry_details_dialog.h"
+#include "entry_editor.h"
+#include "folder_name_dialog.h"
+#include "vault/entry.h"
+#include "vault_workspace.h"
+#include "workspace_failure_text.h"
+
+namespace kd {
+namespace {
+
+QString textOf(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? toQString(found->get<std::string>()) : QString();
+}
+
+bool isDeleted(const Json& item) {
+  return item.value("deleted", Json()).is_boolean() && item["deleted"].get<bool>();
+}
+
+Json dataOf(const Json& item) {
+  const auto found = item.find("data");
+  return found != item.end() && found->is_object() ? *found : Json::object();
+}
+
+const QString kSharingMissing =
+    QStringLiteral("Compartilhamentos ainda não estão disponíveis neste aplicativo.");
+
+}  // namespace
+
+QCoro::Task<void> VaultWorkspace::perform(std::function<QCoro::Task<void>()> action) {
+  if (m_disposed) co_return;
+  QPointer<VaultWorkspace> self(this);
+  m_busy = true;
+  m_errorText.clear();
+  redraw();
+
+  std::exception_ptr failure;
+  try {
+    auto running = action();
+    co_await running;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  if (gone(self)) co_return;
+  if (failure) m_errorText = workspaceFailureText(failure);
+  m_busy = false;
+  redraw();
+}
+
+QCoro::Task<QVariant> VaultWorkspace::dialog(DialogModel* model) {
+  // Copies: the session must hear that the dialog closed even when this screen went away.
+  const std::function<void(bool)> dialogOpen = m_inputs.dialogOpen;
+  const QPointer<DialogHost> host(m_inputs.dialogs);
+  if (!host) throw StateFailure(QStringLiteral("O cofre não está aberto."));
+  if (dialogOpen) dialogOpen(true);
+  QVariant result;
+  try {
+    auto showing = host->show(model);
+    result = co_await showing;
+  } catch (...) {
+    if (dialogOpen) dialogOpen(false);
+    throw;
+  }
+  if (dialogOpen) dialogOpen(false);
+  co_return result;
+}
+
+QCoro::Task<void> VaultWorkspace::refresh() {
+  QPointer<VaultWorkspace> self(this);
+  auto syncing = m_inputs.sync();
+  co_await syncing;
+  if (!gone(self)) redraw();
+}
+
+QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
+  if (m_disposed || !m_inputs.crypto || !m_inputs.dialogs) co_return;
+  QPointer<VaultWorkspace> self(this);
+  // The collection the entry goes to: its own, else the selected one (none in the personal vault).
+  std::optional<Json> target = selectedCollection();
+  const QString itemCollection = item ? textOf(*item, "collection") : QString();
+  if (!itemCollection.isEmpty()) {
+    target.reset();
+    for (const Json& collection : m_catalog->collections())
+      if (textOf(collection, "id") == itemCollection) target = collection;
+  }
+  Json record = item ? *item : Json::object();
+  if (!item) {
+    Json filed = Json::object();
+    filed["folder_id"] = toUtf8(selectedFolderId());
+    record["data"] = normalizeEntry(filed);
+  }
+  Json folders = Json::array();
+  for (const Json* folder : m_catalog->foldersFor(target ? &*target : nullptr)) folders.push_back(*folder);
+
+  std::optional<QString> collectionId;
+  if (target) collectionId = textOf(*target, "id");
+  // The editor awaits the save and shows its failure itself, so it runs outside `perform`.
+  auto save = [self, existing = item, collectionId](Json data) -> QCoro::Task<void> {
+    if (gone(self)) throw StateFailure(QStringLiteral("O cofre foi fechado. Abra-o novamente para salvar."));
+    return self->persist(std::move(data), existing, collectionId, false);
+  };
+  auto editor = makeDialog<EntryEditorModel>(std::move(record), std::move(folders), std::move(target),
+                                             *m_inputs.crypto, *m_inputs.dialogs, std::move(save));
+  try {
+    auto showing = dialog(editor.get());
+    co_await showing;
+  } catch (...) {
+    if (!gone(self)) {
+      m_errorText = workspaceFailureText(std::current_exception());
+      redraw();
+    }
+  }
+}
+
+QCoro::Task<void> VaultWorkspace::persist(Json data, std::optional<Json> existing,
+                                          std::optional<QString> collectionId, bool deleted) {
+  QPointer<VaultWorkspace> self(this);
+  QString collection = existing ? textOf(*existing, "collection") : QString();
+  if (collection.isEmpty() && collectionId) collection = *collectionId;
+  // Saving into a collection needs the sharing client, which this build does not have.
+  if (!collection.isEmpty()) throw StateFailure(kSharingMissing);
+  auto saving = m_inputs.saveItem(std::move(data), std::move(existing), deleted);
+  co_await saving;
+  if (!gone(self)) redraw();
+}
+
+QCoro::Task<void> VaultWorkspace::remove(Json item) {
+  if (m_disposed) co_return;
+  QPointer<VaultWorkspace> self(this);
+  const bool deleted = isDeleted(item);
+  const bool folder = textOf(dataOf(item), "kind") == QLatin1String("folder");
+  QString message;
+  if (folder)
+    message = QStringLiteral("Os acessos serão mantidos e aparecerão em Sem pasta.");
+  else if (!deleted)
+    message = QStringLiteral("O acesso ficará na lixeira e poderá ser restaurado.");
+  else
+    message = QStringLiteral("O acesso voltará ao cofre.");
+  auto question = makeDialog<ConfirmDialogModel>(
+      deleted ? QStringLiteral("Restaurar acesso") : QStringLiteral("Mover para a lixeira"), message,
+      QStringLiteral("Cancelar"),
+      deleted ? QStringLiteral("Restaurar") : QStringLiteral("Mover para a lixeira"));
+  QVariant answer;
+  try {
+    auto asking = dialog(question.get());
+    answer = co_await asking;
+  } catch (...) {
+    if (!gone(self)) {
+      m_errorText = workspaceFailureText(std::current_exception());
+      redraw();
+    }
+    co_return;
+  }
+  if (gone(self) || !ConfirmDialogModel::confirmed(answer)) co_return;
+
+  auto action = [self, item, deleted]() -> QCoro::Task<void> {
+    if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+    return self->persist(dataOf(item), item, std::nullopt, !deleted);
+  };
+  auto running = perform(std::move(action));
+  co_await running;
+  if (folder && !gone(self)) {
+    m_selection.scope = QStringLiteral("unfiled");
+    redraw();
+  }
+}
+
+QCoro::Task<void> VaultWorkspace::toggleFavorite(Json item) {
+  QPointer<VaultWorkspace> self(this);
+  auto action = [self, item]() -> QCoro::Task<void> {
+    if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+    Json data = dataOf(item);
+    data["favorite"] = !data.value("favorite", false);
+    return self->persist(std::move(data), item, std::nullopt, isDeleted(item));
+  };
+  auto running = perform(std::move(action));
+  co_await running;
+}
+
+QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder) {
+  if (m_disposed) co_return;
+  QPointer<VaultWorkspace> self(this);
+  // A folder lives where it was made: its own collection, else a selected shared vault.
+  std::optional<QString> target;
+  if (folder && !textOf(*folder, "collection").isEmpty()) target = textOf(*folder, "collection");
+  const Json* collection = m_selection.collection;
+  if (!target && collection && textOf(*collection, "kind") == QLatin1String("vault"))
+    target = textOf(*collection, "id");
+
+  const QString initialName = folder ? textOf(dataOf(*folder), "title") : QString();
+  const bool offerShared = !folder && !target && sharingAvailable();
+  auto form = makeDialog<FolderNameDialogModel>(
+      folder ? QStringLiteral("Editar pasta") : QStringLiteral("Nova pasta"), QStringLiteral("Nome da pasta"),
+      initialName, offerShared, QStringLiteral("Salvar pasta"));
+  QVariant result;
+  try {
+    auto asking = dialog(form.get());
+    result = co_await asking;
+  } catch (...) {
+    if (!gone(self)) {
+      m_errorText = workspaceFailureText(std::current_exception());
+      redraw();
+    }
+    co_return;
+  }
+  if (gone(self) || !result.isValid()) co_return;
+
+  const QVariantMap answer = result.toMap();
+  const QString title = answer.value(QStringLiteral("title")).toString().trimmed();
+  const bool shared = answer.value(QStringLiteral("shared")).toBool();
+  auto action = [self, folder, target, title, shared]() -> QCoro::Task<void> {
+    if (title.isEmpty()) throw FormatFailure(QStringLiteral("Informe o nome da pasta."));
+    if (shared) throw StateFailure(kSharingMissing);
+    if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+    // Editing keeps the folder's other data and its id; only the kind and the title are set.
+    Json data = folder ? dataOf(*folder) : Json::object();
+    data["kind"] = "folder";
+    data["title"] = toUtf8(title);
+    return self->persist(normalizeEntry(data), folder, target, false);
+  };
+  auto running = perform(std::move(action));
+  co_await running;
+}
+
+QCoro::Task<void> VaultWorkspace::details(Json item) {
+  if (m_disposed) co_return;
+  QPointer<VaultWorkspace> self(this);
+  const bool canChange = canWrite() && isEditable(item, m_inputs.writesAllowed);
+  auto view =
+      makeDialog<EntryDetailsDialogModel>(item, m_catalog->source(item), canChange, sharingAvailable());
+  QVariant result;
+  try {
+    auto showing = dialog(view.get());
+    result = co_await showing;
+  } catch (...) {
+    if (!gone(self)) {
+      m_errorText = workspaceFailureText(std::current_exception());
+      redraw();
+    }
+    co_return;
+  }
+  if (gone(self)) co_return;
+  const QString choice = result.toString();
+  if (choice == QLatin1String("favorite")) {
+    auto toggling = toggleFavorite(std::move(item));
+    co_await toggling;
+  } else if (choice == QLatin1String("delete")) {
+    auto removing = remove(std::move(item));
+    co_await removing;
+  } else if (choice == QLatin1String("edit")) {
+    auto editing = edit(std::move(item));
+    co_await editing;
+  }
+}
+
+void VaultWorkspace::openDetails(int row) {
+  if (m_disposed || row < 0 || row >= count()) return;
+  details(*m_listed[static_cast<std::size_t>(row)]);
+}
+
+void VaultWorkspace::newEntry() {
+  if (canCreate()) edit(std::nullopt);
+}
+
+void VaultWorkspace::newFolder() {
+  if (canWrite()) editFolder(std::nullopt);
+}
+
+void VaultWorkspace::chooseVaultOption(const QString& id) {
+  if (m_disposed) return;
+  if (id == QLatin1String("sync") && canWrite()) {
+    QPointer<VaultWorkspace> self(this);
+    perform([self]() -> QCoro::Task<void> {
+      if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+      return self->refresh();
+    });
+  } else if (id == QLatin1String("folder")) {
+    newFolder();
+  }
+}
+
+void VaultWorkspace::chooseFolderOption(const QString& id) {
+  if (m_disposed || !m_selection.folder || !canWrite()) return;
+  const Json folder = *m_selection.folder;
+  if (id == QLatin1String("edit"))
+    editFolder(folder);
+  else if (id == QLatin1String("remove"))
+    remove(folder);
+}
+
+}  // namespace kd

@@ -1,0 +1,216 @@
+#include <sodium.h>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTest>
+#include <memory>
+
+#include "quick_find.h"
+#include "workspace/entry_details_dialog.h"
+#include "workspace/entry_editor.h"
+#include "workspace_fixture.h"
+
+void qml_register_types_Keldora();
+
+using namespace kd;
+using namespace kd::test;
+
+// The workspace screen drawn offscreen over a small vault.
+class WorkspaceUiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(sodium_init() >= 0);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_Keldora();
+  }
+
+  void cleanup() {
+    m_view.reset();
+    m_fixture.reset();
+  }
+
+  // Wide from 850 available pixels: sidebar and plural count; narrower: scope menu and the
+  // count with the singular for one entry.
+  void layoutFollowsTheWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("wide at 850") << 850 << true;
+    QTest::newRow("narrow at 849") << 849 << false;
+  }
+
+  void layoutFollowsTheWidth() {
+    QFETCH(int, width);
+    QFETCH(bool, wide);
+    QVERIFY(show(false, width));
+    QCOMPARE(item("workspaceSidebar")->isVisible(), wide);
+    QCOMPARE(item("scopeMenu")->isVisible(), !wide);
+    QCOMPARE(item("countLabel")->isVisible(), wide);
+    QCOMPARE(item("narrowCountLabel")->isVisible(), !wide);
+    QCOMPARE(item("newEntryButton")->property("text").toString(),
+             wide ? QStringLiteral("Novo acesso") : QStringLiteral("Novo"));
+    QCOMPARE(item("workspaceContent")->x(), wide ? 217.0 : 0.0);
+    QCOMPARE(item("scopeTitle")->mapToItem(item("workspaceContent"), QPointF()).x(), wide ? 28.0 : 16.0);
+
+    QCOMPARE(item("countLabel")->property("text").toString(), QStringLiteral("5 acessos"));
+    QCOMPARE(item("narrowCountLabel")->property("text").toString(), QStringLiteral("5 acessos"));
+    m_fixture->workspace->setTypeFilter(QStringLiteral("note"));
+    QCOMPARE(item("countLabel")->property("text").toString(), QStringLiteral("1 acessos"));
+    QCOMPARE(item("narrowCountLabel")->property("text").toString(), QStringLiteral("1 acesso"));
+    QVERIFY(item("clearFilters")->isVisible());
+  }
+
+  // Ctrl+F opens the search with the focus in its field, typing filters, Escape closes it and
+  // empties the search.
+  void searchByKeyboard() {
+    QVERIFY(show(false, 1000));
+    QVERIFY(!item("searchBox")->isVisible());
+    QTest::keyClick(m_view.get(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(m_fixture->workspace->searchOpen());
+    QQuickItem* field = item("searchField");
+    QTRY_VERIFY(field->hasActiveFocus());
+    for (char key : {'B', 'A', 'N', 'C', 'O'}) QTest::keyClick(m_view.get(), key);
+    QCOMPARE(m_fixture->workspace->searchText(), QStringLiteral("BANCO"));
+    QCOMPARE(m_fixture->workspace->count(), 1);
+    QVERIFY(item("clearSearch")->isVisible());
+
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!m_fixture->workspace->searchOpen());
+    QCOMPARE(m_fixture->workspace->searchText(), QString());
+    QCOMPARE(field->property("text").toString(), QString());
+    QCOMPARE(m_fixture->workspace->count(), 5);
+    QTRY_VERIFY(!item("searchBox")->isVisible());
+  }
+
+  // What the empty list says, by search text and scope.
+  void emptyStates_data() {
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const QString elsewhere = QStringLiteral("Adicione um acesso ou escolha outra pasta.");
+    QTest::newRow("search") << "all"
+                            << "all"
+                            << "zzz"
+                            << "Nenhum resultado" << elsewhere;
+    QTest::newRow("empty scope") << "shared"
+                                 << "all"
+                                 << ""
+                                 << "Tudo no seu lugar" << elsewhere;
+    QTest::newRow("trash") << "trash"
+                           << "card"
+                           << ""
+                           << "Tudo no seu lugar"
+                           << "Os acessos excluídos aparecem aqui.";
+  }
+
+  void emptyStates() {
+    QFETCH(QString, scope);
+    QFETCH(QString, filter);
+    QFETCH(QString, search);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QVERIFY(show(false, 1000));
+    QVERIFY(!item("emptyState")->isVisible());
+    m_fixture->workspace->selectScope(scope);
+    m_fixture->workspace->setTypeFilter(filter);
+    m_fixture->workspace->setSearchText(search);
+    QVERIFY(item("emptyState")->isVisible());
+    QVERIFY(!item("entryList")->isVisible());
+    QCOMPARE(item("emptyTitle")->property("text").toString(), title);
+    QCOMPARE(item("emptyText")->property("text").toString(), text);
+  }
+
+  // Offline, nothing that changes data is offered and Ctrl+N does nothing; online, Ctrl+N opens
+  // the editor.
+  void newEntryNeedsWrites_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("online") << false;
+    QTest::newRow("offline") << true;
+  }
+
+  void newEntryNeedsWrites() {
+    QFETCH(bool, offline);
+    QVERIFY(show(offline, 1000));
+    QCOMPARE(item("newEntryButton")->isEnabled(), !offline);
+    QCOMPARE(item("sidebarNewFolder")->isVisible(), !offline);
+    QCOMPARE(item("vaultOptionsMenu")->isVisible(), !offline);
+    QVERIFY(!item("sidebarInbox")->isVisible());
+    QVERIFY(!item("sidebarIdentity")->isVisible());
+    QTest::keyClick(m_view.get(), Qt::Key_N, Qt::ControlModifier);
+    if (offline) {
+      QTest::qWait(50);
+      QVERIFY(m_fixture->dialogs.dialogs().isEmpty());
+    } else {
+      QTRY_COMPARE(m_fixture->dialogs.dialogs().size(), 1);
+      QVERIFY(qobject_cast<EntryEditorModel*>(m_fixture->dialogs.dialogs().first()));
+      QVERIFY(m_fixture->dialogOpen);
+      // The shortcuts wait while a dialog is open.
+      QTest::keyClick(m_view.get(), Qt::Key_N, Qt::ControlModifier);
+      QTest::qWait(50);
+      QCOMPARE(m_fixture->dialogs.dialogs().size(), 1);
+      m_fixture->dialogs.closeAll();
+      QTRY_VERIFY(!m_fixture->dialogOpen);
+    }
+  }
+
+  // Up and Down move through the list and Enter opens the details of the current row; a folder
+  // chosen in the sidebar shows its bar.
+  void listAndSidebarByInput() {
+    QVERIFY(show(false, 1000));
+    QQuickItem* list = item("entryList");
+    list->forceActiveFocus();
+    QCOMPARE(list->property("currentIndex").toInt(), 0);
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QTest::keyClick(m_view.get(), Qt::Key_Up);
+    QCOMPARE(list->property("currentIndex").toInt(), 1);
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QTRY_COMPARE(m_fixture->dialogs.dialogs().size(), 1);
+    QVERIFY(qobject_cast<EntryDetailsDialogModel*>(m_fixture->dialogs.dialogs().first()));
+    m_fixture->dialogs.closeAll();
+    QTRY_VERIFY(!m_fixture->dialogOpen);
+
+    QVERIFY(!item("folderBar")->isVisible());
+    QQuickItem* folder = item("scope_f1");
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+                      folder->mapToScene(QPointF(folder->width() / 2, folder->height() / 2)).toPoint());
+    QCOMPARE(m_fixture->workspace->selectedScope(), QStringLiteral("f1"));
+    QVERIFY(item("folderBar")->isVisible());
+    QCOMPARE(item("folderBarText")->property("text").toString(), QStringLiteral("Pasta pessoal"));
+    QVERIFY(item("folderMenu")->isVisible());
+    QCOMPARE(item("scopeTitle")->property("text").toString(), QStringLiteral("Trabalho"));
+    QCOMPARE(m_fixture->workspace->count(), 1);
+  }
+
+ private:
+  // Shows the screen over a fresh fixture; false when the QML did not load.
+  bool show(bool offline, int width) {
+    m_fixture = std::make_unique<WorkspaceFixture>(offline);
+    m_view = std::make_unique<QQuickView>();
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->setInitialProperties(
+        {{QStringLiteral("workspace"), QVariant::fromValue(m_fixture->workspace.get())}});
+    m_view->setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultWorkspace.qml")));
+    if (m_view->status() != QQuickView::Ready) return false;
+    m_view->resize(width, 700);
+    m_view->show();
+    return QTest::qWaitForWindowExposed(m_view.get());
+  }
+
+  QQuickItem* item(const char* name) {
+    QQuickItem* found = findItem(m_view->contentItem(), QLatin1String(name));
+    if (!found) qWarning("no item %s", name);
+    return found;
+  }
+
+  std::unique_ptr<WorkspaceFixture> m_fixture;
+  std::unique_ptr<QQuickView> m_view;
+};
+
+QTEST_MAIN(WorkspaceUiTest)
+#include "tst_workspace_ui.moc"

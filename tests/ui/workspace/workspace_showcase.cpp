@@ -1,0 +1,37 @@
+// Shows the vault workspace over a small vault for a screenshot, set up the way the application
+// sets up its window: `workspace_showcase wide|narrow|search|folder|offline`.
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <memory>
+
+#include "keldora.h"
+#include "main.h"
+#include "workspace_fixture.h"
+
+int main(int argc, char** argv) {
+  QGuiApplication application(argc, argv);
+  const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("wide");
+  QQuickView view;
+  view.engine()->addImportPath(QStringLiteral("qrc:/"));
+  // The application starts on its root screen (locale, style, font); the workspace then takes
+  // the window's place.
+  const std::unique_ptr<kd::Keldora> keldora = kd::startApplication(view, {});
+  kd::test::WorkspaceFixture fixture(mode == QLatin1String("offline"));
+  if (mode == QLatin1String("search")) {
+    fixture.workspace->toggleSearch();
+    fixture.workspace->setSearchText(QStringLiteral("ana"));
+  } else if (mode == QLatin1String("folder")) {
+    fixture.workspace->selectScope(QStringLiteral("f1"));
+  }
+  view.setResizeMode(QQuickView::SizeRootObjectToView);
+  view.setInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue(fixture.workspace.get())}});
+  view.setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultWorkspace.qml")));
+  if (view.status() != QQuickView::Ready) return 1;
+  view.setColor(QColor(0x09, 0x0E, 0x12));
+  const bool narrow = mode == QLatin1String("narrow");
+  view.setGeometry(0, 0, narrow ? 560 : 1100, narrow ? 720 : 700);
+  view.show();
+  return QGuiApplication::exec();
+}
