@@ -1,0 +1,194 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Keldora
+
+// Creates or edits one entry (EntryEditorModel): header, the "Dados" / "Sites" / "Campos" tabs,
+// the error text and the footer. It closes by "Fechar", "Cancelar" or Escape (never by a press
+// outside), and not while saving; Ctrl+S saves.
+Dialog {
+    id: dialog
+
+    required property var dialogModel
+    readonly property var editor: dialogModel
+    readonly property KdTheme theme: KdTheme {
+        workspace: true
+    }
+    readonly property real windowWidth: parent && parent.Window.window ? parent.Window.width : 1280
+    readonly property real windowHeight: parent && parent.Window.window ? parent.Window.height : 800
+    readonly property bool narrow: windowWidth < 600
+    readonly property real margin: narrow ? 12 : 30
+
+    objectName: "entryEditor"
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    Material.background: Theme.surfaceHigh
+    Overlay.modal: Rectangle {
+        color: Theme.modalDim
+    }
+    width: Math.min(680, windowWidth - 2 * margin)
+    height: Math.min(windowHeight * (narrow ? 0.9 : 0.85), windowHeight - 2 * margin)
+    padding: 0
+    font: theme.font
+
+    focus: true
+    onOpened: dataTab.focusTitle()
+
+    // Only while the editor itself has the focus: a dialog above it (the folder choice) gets
+    // its own Escape.
+    Shortcut {
+        sequences: [StandardKey.Save]
+        enabled: dialog.opened && dialog.activeFocus && !dialog.editor.saving
+        onActivated: dialog.editor.save()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: dialog.opened && dialog.activeFocus && !dialog.editor.saving
+        onActivated: dialog.editor.close()
+    }
+
+    header: RowLayout {
+        spacing: 8
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.topMargin: 18
+            spacing: 2
+
+            Label {
+                objectName: "entryEditorHeading"
+                Layout.fillWidth: true
+                text: dialog.editor.heading
+                font.pixelSize: 18
+                font.weight: Font.Bold
+                color: Theme.text
+                Accessible.role: Accessible.Heading
+            }
+            Label {
+                objectName: "entryEditorPlace"
+                Layout.fillWidth: true
+                text: dialog.editor.placeLabel
+                color: Theme.mutedText
+                elide: Text.ElideRight
+            }
+        }
+
+        ToolButton {
+            objectName: "entryEditorClose"
+            Layout.topMargin: 12
+            Layout.rightMargin: 12
+            Layout.alignment: Qt.AlignTop
+            enabled: !dialog.editor.saving
+            icon.source: "assets/close.png"
+            icon.width: 20
+            icon.height: 20
+            Accessible.name: "Fechar"
+            ToolTip.text: "Fechar"
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.delay: 600
+            onClicked: dialog.editor.close()
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        TabBar {
+            id: tabs
+            objectName: "entryEditorTabs"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 8
+            currentIndex: dialog.editor.tab
+            onCurrentIndexChanged: dialog.editor.tab = currentIndex
+
+            Repeater {
+                model: ["Dados", "Sites", "Campos"]
+
+                TabButton {
+                    required property string modelData
+                    required property int index
+                    objectName: "entryEditorTab_" + modelData
+                    text: modelData
+                    font.capitalization: Font.MixedCase
+                    Accessible.name: modelData
+                }
+            }
+        }
+
+        Label {
+            objectName: "entryEditorError"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            visible: text !== ""
+            text: dialog.editor.errorText
+            wrapMode: Text.WordWrap
+            color: Theme.error
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+
+            EntryEditorPage {
+                EntryEditorDataTab {
+                    id: dataTab
+                    editor: dialog.editor
+                }
+            }
+            EntryEditorPage {
+                EntryEditorSitesTab {
+                    editor: dialog.editor
+                }
+            }
+            EntryEditorPage {
+                EntryEditorFieldsTab {
+                    editor: dialog.editor
+                }
+            }
+        }
+    }
+
+    footer: RowLayout {
+        spacing: 8
+
+        Item {
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "entryEditorCancel"
+            text: "Cancelar"
+            flat: true
+            font.capitalization: Font.MixedCase
+            enabled: !dialog.editor.saving
+            Layout.bottomMargin: 12
+            onClicked: dialog.editor.close()
+        }
+        Button {
+            objectName: "entryEditorSave"
+            text: dialog.editor.saving ? "Salvando…" : "Salvar acesso"
+            highlighted: true
+            font.capitalization: Font.MixedCase
+            enabled: !dialog.editor.saving
+            Accessible.name: text
+            // Dark text on the bright green reads better than white.
+            contentItem: Label {
+                text: parent.text
+                font: parent.font
+                color: Theme.background
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            onClicked: dialog.editor.save()
+        }
+    }
+}

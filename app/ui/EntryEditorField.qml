@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Keldora
+
+// One of the entry editor's texts as a labelled single-line field. A plain text has a copy button;
+// a secret one is masked with "•" unless `revealed`, and adds a copy and a show/hide button that
+// asks the editor to flip its flag (`toggled`). Extra buttons (`actions`) go before them.
+ColumnLayout {
+    id: entryField
+
+    required property var editor
+    required property string key
+    property string label
+    property string hint
+    property bool secret: false
+    property bool revealed: false
+    property string toggleTip: revealed ? "Ocultar" : "Mostrar"
+    property bool copyable: true
+    // The authenticator key stays editable while saving; every other text does not.
+    property bool editableWhileSaving: false
+    default property alias actions: extraActions.data
+    readonly property alias input: field
+
+    signal toggled
+
+    spacing: 4
+
+    Label {
+        Layout.fillWidth: true
+        text: entryField.label
+        font.pixelSize: 11
+        color: Theme.mutedText
+        elide: Text.ElideRight
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 0
+
+        TextField {
+            id: field
+            objectName: "editorField_" + entryField.key
+            Layout.fillWidth: true
+            text: entryField.editor.texts[entryField.key] ?? ""
+            placeholderText: entryField.hint
+            enabled: !entryField.editor.saving || entryField.editableWhileSaving
+            echoMode: entryField.secret && !entryField.revealed ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "\u2022"
+            selectByMouse: true
+            inputMethodHints: entryField.secret ? Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData : Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            Accessible.name: entryField.label
+            Accessible.description: entryField.hint
+            onTextEdited: entryField.editor.setText(entryField.key, text)
+        }
+
+        RowLayout {
+            id: extraActions
+            spacing: 0
+        }
+
+        CopyButton {
+            objectName: "editorCopy_" + entryField.key
+            visible: entryField.copyable
+            secret: entryField.secret
+            valueProvider: () => field.text
+        }
+
+        ToolButton {
+            objectName: "editorToggle_" + entryField.key
+            visible: entryField.secret
+            icon.source: entryField.revealed ? "assets/eye_off.png" : "assets/eye.png"
+            icon.width: 19
+            icon.height: 19
+            Accessible.name: entryField.toggleTip
+            ToolTip.text: entryField.toggleTip
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.delay: 600
+            onClicked: entryField.toggled()
+        }
+    }
+}

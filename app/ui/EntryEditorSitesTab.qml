@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Keldora
+
+// The entry editor's "Sites" tab: one address and matching rule per related site.
+ColumnLayout {
+    id: tab
+
+    required property var editor
+
+    spacing: 12
+
+    EntryEditorHeading {
+        text: "SITES RELACIONADOS"
+    }
+    Label {
+        Layout.fillWidth: true
+        text: "Endereços usados por este acesso. O preenchimento automático será integrado em outra etapa."
+        wrapMode: Text.WordWrap
+        color: Theme.mutedText
+    }
+
+    Repeater {
+        // The count alone: typing into a site must not rebuild the rows (and lose the focus).
+        model: tab.editor.sites.length
+
+        delegate: KdFieldGroup {
+            id: site
+
+            required property int index
+            readonly property var value: tab.editor.sites[index] ?? {}
+            readonly property string label: "Site " + (index + 1)
+
+            objectName: "editorSite_" + index
+            Layout.fillWidth: true
+            title: label
+
+            RowLayout {
+                spacing: 0
+
+                TextField {
+                    objectName: "editorSiteUri"
+                    Layout.fillWidth: true
+                    text: site.value.uri ?? ""
+                    placeholderText: "https://"
+                    selectByMouse: true
+                    inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                    Accessible.name: site.label
+                    onTextEdited: tab.editor.setSiteUri(site.index, text)
+                }
+                ToolButton {
+                    objectName: "editorSiteRemove"
+                    icon.source: "assets/remove.png"
+                    icon.width: 19
+                    icon.height: 19
+                    Accessible.name: "Remover site"
+                    ToolTip.text: "Remover site"
+                    ToolTip.visible: hovered || visualFocus
+                    ToolTip.delay: 600
+                    onClicked: tab.editor.removeSite(site.index)
+                }
+            }
+
+            RowLayout {
+                spacing: 10
+
+                Label {
+                    text: "Correspondência"
+                    color: Theme.mutedText
+                }
+                ComboBox {
+                    objectName: "editorSiteMatch"
+                    Layout.preferredWidth: 200
+                    textRole: "text"
+                    valueRole: "value"
+                    model: [
+                        {
+                            "text": "Domínio",
+                            "value": "domain"
+                        },
+                        {
+                            "text": "Endereço exato",
+                            "value": "exact"
+                        },
+                        {
+                            "text": "Nunca preencher",
+                            "value": "never"
+                        }
+                    ]
+                    currentIndex: Math.max(0, indexOfValue(site.value.match))
+                    Accessible.name: "Correspondência de " + site.label
+                    onActivated: tab.editor.setSiteMatch(site.index, currentValue)
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    Button {
+        objectName: "entryEditorAddSite"
+        text: "Adicionar site"
+        icon.source: "assets/plus.png"
+        icon.width: 18
+        icon.height: 18
+        flat: true
+        font.capitalization: Font.MixedCase
+        enabled: tab.editor.canAddSite
+        onClicked: tab.editor.addSite()
+    }
+}

@@ -1,0 +1,238 @@
+#include <sodium.h>
+
+// QtTest first: the coroutine headers need its complete types.
+#include <QTest>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <memory>
+#include <vector>
+
+#include "await_task.h"
+#include "controls/dialog_host.h"
+#include "crypto/vault_crypto.h"
+#include "quick_find.h"
+#include "workspace/entry_editor.h"
+
+void qml_register_types_Keldora();
+
+using namespace kd;
+
+namespace {
+
+Json folderList() {
+  return Json::array({Json{{"id", "a"}, {"data", {{"kind", "folder"}, {"title", "Trabalho"}}}},
+                      Json{{"id", "b"}, {"data", {{"kind", "folder"}, {"title", "Casa"}}}}});
+}
+
+}  // namespace
+
+class EntryEditorUiTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(sodium_init() >= 0);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_Keldora();
+  }
+
+  void init() {
+    m_view = std::make_unique<QQuickView>();
+    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->setSource(QUrl::fromLocalFile(QStringLiteral(KD_EDITOR_SCENE)));
+    QCOMPARE(m_view->status(), QQuickView::Ready);
+    m_view->resize(1000, 720);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    item(QStringLiteral("dialogStack"))->setProperty("host", QVariant::fromValue(&m_host));
+    m_received.clear();
+  }
+
+  void cleanup() {
+    m_host.closeAll();
+    m_view.reset();
+  }
+
+  // Through the tabs: a title and a site typed, saved with the button.
+  void typedEntryReachesTheSaveAction() {
+    auto editor = newEditor(Json{{"data", {{"folder_id", "a"}}}});
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    QCOMPARE(item(QStringLiteral("entryEditorHeading"))->property("text").toString(),
+             QStringLiteral("Novo acesso"));
+    QCOMPARE(item(QStringLiteral("entryEditorPlace"))->property("text").toString(),
+             QStringLiteral("Meu cofre"));
+    QCOMPARE(item(QStringLiteral("entryEditorFolders"))->property("text").toString(),
+             QStringLiteral("1 pasta"));
+    // The title field has the focus when the editor opens.
+    QTRY_VERIFY(item(QStringLiteral("editorField_title"))->hasActiveFocus());
+    type(QStringLiteral("  Banco do bairro "));
+
+    click(item(QStringLiteral("entryEditorTab_Sites")));
+    QCOMPARE(editor->tab(), 1);
+    click(item(QStringLiteral("entryEditorAddSite")));
+    QTRY_VERIFY(item(QStringLiteral("editorSiteUri"), false));
+    click(item(QStringLiteral("editorSiteUri")));
+    type(QStringLiteral("https://banco.example"));
+    QCOMPARE(editor->sites().at(0).toMap().value(QStringLiteral("uri")).toString(),
+             QStringLiteral("https://banco.example"));
+
+    click(item(QStringLiteral("entryEditorTab_Campos")));
+    QCOMPARE(editor->tab(), 2);
+    click(item(QStringLiteral("entryEditorAddField")));
+    QTRY_VERIFY(item(QStringLiteral("editorCustomName"), false));
+    click(item(QStringLiteral("editorCustomName")));
+    type(QStringLiteral("PIN"));
+
+    click(item(QStringLiteral("entryEditorTab_Dados")));
+    QCOMPARE(editor->tab(), 0);
+    click(item(QStringLiteral("editorField_username")));
+    type(QStringLiteral("ana"));
+    // The password is masked with bullets until shown; "Gerar senha" leaves it masked.
+    QQuickItem* password = item(QStringLiteral("editorField_password"));
+    click(item(QStringLiteral("entryEditorGenerate")));
+    QCOMPARE(password->property("text").toString().size(), 24);
+    QCOMPARE(password->property("echoMode").toInt(), 2);  // TextInput.Password
+    QCOMPARE(password->property("passwordCharacter").toString(), QString(QChar(0x2022)));
+    click(item(QStringLiteral("editorToggle_password")));
+    QCOMPARE(password->property("echoMode").toInt(), 0);
+    QVERIFY(editor->showSecrets());
+
+    click(item(QStringLiteral("entryEditorSave")));
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
+    QCOMPARE(m_received.size(), std::size_t(1));
+    const Json& saved = m_received.front();
+    QCOMPARE(toQString(saved["title"].get<std::string>()), QStringLiteral("Banco do bairro"));
+    QCOMPARE(toQString(saved["username"].get<std::string>()), QStringLiteral("ana"));
+    QCOMPARE(toQString(saved["url"].get<std::string>()), QStringLiteral("https://banco.example"));
+    QCOMPARE(toQString(saved["fields"][0]["name"].get<std::string>()), QStringLiteral("PIN"));
+    QCOMPARE(saved["password"].get<std::string>().size(), std::size_t(24));
+    QTRY_VERIFY(!m_view->rootObject()->findChild<QObject*>(QStringLiteral("entryEditor")));
+  }
+
+  // A refused title shows the message in the dialog, which stays open; Escape then closes it.
+  void refusedSaveStaysOpen() {
+    auto editor = newEditor(Json{{"id", "i1"}, {"data", {{"title", "Banco"}}}});
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    QQuickItem* title = item(QStringLiteral("editorField_title"));
+    QTRY_VERIFY(title->hasActiveFocus());
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Banco"));
+    QTest::keySequence(m_view.get(), QKeySequence::SelectAll);
+    type(QStringLiteral("   "));
+    QTest::keySequence(m_view.get(), QKeySequence::Save);
+    QQuickItem* error = item(QStringLiteral("entryEditorError"));
+    QTRY_COMPARE(error->property("text").toString(), QStringLiteral("Informe o nome do acesso."));
+    QVERIFY(error->isVisible());
+    QVERIFY(m_received.empty());
+    QCOMPARE(title->property("text").toString(), QStringLiteral("   "));
+
+    // A press outside does not close it; Escape does, without a result.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::qWait(50);
+    QVERIFY(!editor->isFinished());
+    title->forceActiveFocus();
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
+    QVERIFY(m_received.empty());
+  }
+
+  // The folder choice opens above the editor; Escape closes only it, "Aplicar" applies.
+  void folderChoiceClickedThrough() {
+    auto editor = newEditor(Json{{"data", {{"title", "Correio"}, {"folder_id", "a"}}}});
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    click(item(QStringLiteral("entryEditorFolders")));
+    waitOpened(QStringLiteral("folderChoiceDialog"));
+    QTRY_VERIFY(item(QStringLiteral("folderChoice_a"))->property("checked").toBool());
+    QVERIFY(!item(QStringLiteral("folderChoice_b"))->property("checked").toBool());
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_COMPARE(m_host.dialogs().size(), 1);
+    QVERIFY(!editor->isFinished());
+    QCOMPARE(editor->folderLabel(), QStringLiteral("1 pasta"));
+
+    click(item(QStringLiteral("entryEditorFolders")));
+    waitOpened(QStringLiteral("folderChoiceDialog"));
+    QTRY_COMPARE(m_host.dialogs().size(), 2);
+    click(item(QStringLiteral("folderChoice_b")));
+    click(item(QStringLiteral("folderChoice_a")));
+    click(item(QStringLiteral("folderChoiceApply")));
+    QTRY_COMPARE(editor->folderLabel(), QStringLiteral("1 pasta"));
+    QCOMPARE(editor->folderIds(), QStringList{QStringLiteral("b")});
+    QTRY_COMPARE(item(QStringLiteral("entryEditorFolders"))->property("text").toString(),
+                 QStringLiteral("1 pasta"));
+
+    QTRY_VERIFY(!m_view->rootObject()->findChild<QObject*>(QStringLiteral("folderChoiceDialog")));
+    click(item(QStringLiteral("entryEditorSave")));
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
+    QCOMPARE(toQString(m_received.at(0)["folder_id"].get<std::string>()), QStringLiteral("b"));
+  }
+
+  void emptyFolderList() {
+    auto editor = newEditor(Json{{"data", Json::object()}}, Json::array());
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    click(item(QStringLiteral("entryEditorFolders")));
+    waitOpened(QStringLiteral("folderChoiceDialog"));
+    QTRY_VERIFY(item(QStringLiteral("folderChoiceEmpty"))->isVisible());
+    QCOMPARE(item(QStringLiteral("folderChoiceEmpty"))->property("text").toString(),
+             QStringLiteral("Crie uma pasta no menu do cofre."));
+    click(item(QStringLiteral("folderChoiceCancel")));
+    QTRY_COMPARE(m_host.dialogs().size(), 1);
+    editor->close();
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
+  }
+
+ private:
+  DialogPtr<EntryEditorModel> newEditor(Json record, Json folders = folderList()) {
+    return makeDialog<EntryEditorModel>(std::move(record), std::move(folders), std::nullopt, m_crypto, m_host,
+                                        [this](Json data) -> QCoro::Task<void> {
+                                          m_received.push_back(std::move(data));
+                                          co_return;
+                                        });
+  }
+
+  // Waits until the dialog is open and its opening transition has ended.
+  void waitOpened(const QString& name) {
+    QObject* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_view->rootObject()->findChild<QObject*>(name)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+  }
+
+  void openedEditor() { waitOpened(QStringLiteral("entryEditor")); }
+
+  QQuickItem* item(const QString& name, bool required = true) const {
+    QQuickItem* found = nullptr;
+    for (QQuickItem* candidate : test::findItems(m_view->contentItem(), name)) {
+      if (candidate->isVisible()) {
+        found = candidate;
+        break;
+      }
+    }
+    if (required && !found) qWarning("no visible item %s", qPrintable(name));
+    return found;
+  }
+
+  // Types ASCII text into the focused item, key by key.
+  void type(const QString& text) {
+    for (const char key : text.toLatin1()) QTest::keyClick(m_view.get(), key);
+  }
+
+  void click(QQuickItem* target) {
+    QVERIFY(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+
+  VaultCrypto m_crypto;
+  DialogHost m_host;
+  std::unique_ptr<QQuickView> m_view;
+  std::vector<Json> m_received;
+};
+
+QTEST_MAIN(EntryEditorUiTest)
+#include "tst_entry_editor_ui.moc"
