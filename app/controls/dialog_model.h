@@ -17,13 +17,18 @@ class DialogModel : public QObject {
   QML_UNCREATABLE("created by the flow that shows the dialog")
   Q_PROPERTY(QUrl source READ source CONSTANT)
   Q_PROPERTY(bool dismissible READ dismissible CONSTANT)
+  Q_PROPERTY(bool closesOnPressOutside READ closesOnPressOutside CONSTANT)
 
  public:
-  // `dismissible`: Escape and a press outside close it without a result.
+  // `dismissible`: Escape and a press outside (see closesOnPressOutside) close it without a result.
   DialogModel(QUrl source, bool dismissible, QObject* parent = nullptr);
 
   const QUrl& source() const { return m_source; }
   bool dismissible() const { return m_dismissible; }
+  // Whether a press outside closes a dismissible dialog too (Escape always does).
+  bool closesOnPressOutside() const { return m_closesOnPressOutside; }
+  // Set before the dialog is shown, for dialogs a stray press should not close.
+  void setClosesOnPressOutside(bool closes) { m_closesOnPressOutside = closes; }
   bool isFinished() const { return m_finished; }
 
   Q_INVOKABLE void finish(const QVariant& result);
@@ -36,6 +41,7 @@ class DialogModel : public QObject {
  private:
   QUrl m_source;
   bool m_dismissible;
+  bool m_closesOnPressOutside = true;
   bool m_finished = false;
 };
 

@@ -4,7 +4,8 @@ import Keldora
 
 // Draws the open dialogs of a DialogHost, the last one on top. Each dialog file's root is a
 // Dialog with `required property var dialogModel`; it opens at once, modal, and closes when its
-// model finishes. Closing a dismissible one by Escape or a press outside dismisses its model.
+// model finishes. Closing a dismissible one by Escape or (unless its model keeps it open on a
+// press outside) a press outside dismisses its model.
 Item {
     id: stack
 
@@ -46,7 +47,8 @@ Item {
         entry.dialog = dialog;
         dialog.parent = stack;
         dialog.modal = true;
-        dialog.closePolicy = model.dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose;
+        const outside = model.closesOnPressOutside ? Popup.CloseOnPressOutside : 0;
+        dialog.closePolicy = model.dismissible ? Popup.CloseOnEscape | outside : Popup.NoAutoClose;
         dialog.anchors.centerIn = Overlay.overlay;
         model.finished.connect(() => {
             entry.finished = true;

@@ -35,9 +35,6 @@ const Json& dataOf(const Json& item) {
 const std::string& kindOf(const Json& item) {
   return textAt(dataOf(item), "kind");
 }
-bool isDeleted(const Json& item) {
-  return isTrue(item, "deleted");
-}
 bool isFolder(const Json& item) {
   return kindOf(item) == "folder";
 }
@@ -108,7 +105,7 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, Json sharedItems, 
       m_collections(std::move(collections)) {
   if (!m_collections.is_array()) throw TypeFailure(QStringLiteral("collection list is not an array"));
   for (const Json& item : m_personal) {
-    if (isFolder(item) && !isDeleted(item)) m_folders.push_back(&item);
+    if (isFolder(item) && !itemIsDeleted(item)) m_folders.push_back(&item);
   }
   for (const Json* list : {&m_personal, &m_shared}) {
     for (const Json& item : *list) {
@@ -133,7 +130,7 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, Json sharedItems, 
     addLabel(toQString(textAt(collection, "id")), toQString(textAt(objectAt(collection, "data"), "title")));
   }
   for (const Json& item : m_shared) {
-    if (isFolder(item) && !isDeleted(item)) addLabel(toQString(textAt(item, "id")), titleOf(item));
+    if (isFolder(item) && !itemIsDeleted(item)) addLabel(toQString(textAt(item, "id")), titleOf(item));
   }
   addLabel(QStringLiteral("trash"), QStringLiteral("Lixeira"));
 }
@@ -155,7 +152,7 @@ WorkspaceCatalog::Listed WorkspaceCatalog::prepare(const Json* item) const {
                searchTextOf(data),
                textAt(data, "kind"),
                textAt(*item, "collection"),
-               isDeleted(*item),
+               itemIsDeleted(*item),
                isTrue(data, "favorite"),
                data.contains("moved_to"),
                normalizedFolderIds(data),
@@ -182,7 +179,7 @@ WorkspaceSelection WorkspaceCatalog::select(const QString& scope) const {
   const std::string id = toUtf8(selection.scope);
 
   for (const Json& item : m_shared) {
-    if (textAt(item, "id") == id && isFolder(item) && !isDeleted(item)) {
+    if (textAt(item, "id") == id && isFolder(item) && !itemIsDeleted(item)) {
       selection.folder = &item;
       selection.sharedFolder = true;
       break;
@@ -209,7 +206,7 @@ std::vector<const Json*> WorkspaceCatalog::foldersFor(const Json* collection) co
   const std::string& id = textAt(*collection, "id");
   std::vector<const Json*> folders;
   for (const Json& item : m_shared) {
-    if (textAt(item, "collection") == id && isFolder(item) && !isDeleted(item)) folders.push_back(&item);
+    if (textAt(item, "collection") == id && isFolder(item) && !itemIsDeleted(item)) folders.push_back(&item);
   }
   return folders;
 }
@@ -284,8 +281,16 @@ bool WorkspaceCatalog::acceptsNewItems(const WorkspaceSelection& selection) cons
                       [&](const Json& item) { return textAt(item, "collection") == id; });
 }
 
+bool itemIsDeleted(const Json& item) {
+  return isTrue(item, "deleted");
+}
+
+bool itemIsShared(const Json& item) {
+  return !textAt(item, "collection").empty();
+}
+
 bool isEditable(const Json& item, bool writesAllowed) {
-  return writesAllowed && (textAt(item, "collection").empty() || textAt(item, "permission") != "view");
+  return writesAllowed && (!itemIsShared(item) || textAt(item, "permission") != "view");
 }
 
 }  // namespace kd

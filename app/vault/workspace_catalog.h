@@ -101,6 +101,11 @@ class WorkspaceCatalog {
   QHash<QString, std::size_t> m_labelIndex;
 };
 
+// Whether an item record is in the trash ("deleted" is true).
+bool itemIsDeleted(const Json& item);
+// Whether an item record belongs to a shared collection (it names one in "collection").
+bool itemIsShared(const Json& item);
+
 // Whether an item may be changed: writes are allowed and it is personal or its collection's
 // permission is not "view".
 bool isEditable(const Json& item, bool writesAllowed);
