@@ -1,0 +1,275 @@
+#include <QTest>
+#include <memory>
+
+#include "await_task.h"
+#include "controls/confirm_dialog.h"
+#include "core/failures.h"
+#include "session_device.h"
+#include "workspace/entry_details_dialog.h"
+#include "workspace/entry_editor.h"
+#include "workspace/folder_name_dialog.h"
+#include "workspace/vault_workspace.h"
+
+using namespace kd;
+using namespace kd::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("senha de entrada longa");
+
+// The workspace the session would show, built from the session's own state and operations.
+std::unique_ptr<VaultWorkspace> workspaceOf(VaultScreenState& state) {
+  WorkspaceInputs inputs;
+  inputs.items = &state.items();
+  inputs.api = [&state](QString path, ApiCall call) { return state.api(path, std::move(call)); };
+  inputs.saveItem = [&state](Json data, std::optional<Json> existing, bool deleted) {
+    return state.saveItem(std::move(data), std::move(existing), deleted);
+  };
+  inputs.sync = [&state] { return state.sync(); };
+  inputs.dialogOpen = [&state](bool open) { state.setModalOpen(open); };
+  inputs.dialogs = state.dialogs();
+  inputs.crypto = &state.crypto();
+  inputs.rootKey = &*state.rootKey();
+  inputs.userId = *state.userId();
+  inputs.keyring = state.keyring();
+  inputs.offline = state.offline();
+  inputs.writesAllowed = !state.offline();
+  auto workspace = std::make_unique<VaultWorkspace>(std::move(inputs));
+  QObject::connect(&state, &VaultScreenState::changed, workspace.get(), &VaultWorkspace::itemsChanged);
+  workspace->start();
+  return workspace;
+}
+
+// The session item with this title.
+std::optional<Json> itemTitled(const VaultScreenState& state, const std::string& title) {
+  for (const Json& item : state.items())
+    if (item["data"].value("title", std::string()) == title) return item;
+  return std::nullopt;
+}
+
+QStringList rowTitles(VaultWorkspace& workspace) {
+  QStringList titles;
+  WorkspaceRowsModel* rows = workspace.rows();
+  for (int row = 0; row < rows->rowCount(); ++row)
+    titles << rows->data(rows->index(row), WorkspaceRowsModel::TitleRole).toString();
+  return titles;
+}
+
+QString rowSubtitle(VaultWorkspace& workspace, int row) {
+  return workspace.rows()->data(workspace.rows()->index(row), WorkspaceRowsModel::SubtitleRole).toString();
+}
+
+}  // namespace
+
+class WorkspaceFlowsTest : public QObject {
+  Q_OBJECT
+
+  TestServer m_server;
+
+  // Opens the details of the listed row and answers them with `choice`.
+  template <typename Next>
+  Next* chooseInDetails(SessionDevice& device, VaultWorkspace& workspace, int row, const QString& choice) {
+    workspace.openDetails(row);
+    auto* details = device.waitForDialog<EntryDetailsDialogModel>();
+    if (!details) return nullptr;
+    details->finish(choice);
+    return device.waitForDialog<Next>();
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
+
+  // A login made in the editor with a one-time-code key and a protected field is found, edited,
+  // trashed and restored, filed in a new folder, and listed under "Sem pasta" once the folder is
+  // removed.
+  void entryLifecycleAgainstTheService() {
+    QVERIFY(!m_server.addAccount(QStringLiteral("cofre@example.com"), kPassword).isEmpty());
+    SessionDevice device(m_server);
+    VaultScreenState& state = device.state();
+    state.setEmailField(QStringLiteral("cofre@example.com"));
+    state.setLoginPasswordField(kPassword);
+    QCOMPARE(device.run([&] { return state.login(); }), QString());
+    QVERIFY(state.vaultOpen());
+    auto workspace = workspaceOf(state);
+    QCOMPARE(workspace->count(), 0);
+    QVERIFY(workspace->canCreate());
+
+    // New login through the editor.
+    workspace->newEntry();
+    auto* editor = device.waitForDialog<EntryEditorModel>();
+    QVERIFY(editor);
+    QVERIFY(state.modalOpen());
+    editor->setText(QStringLiteral("title"), QStringLiteral("  Banco  "));
+    editor->setText(QStringLiteral("username"), QStringLiteral("ana"));
+    editor->setText(QStringLiteral("password"), QStringLiteral("s3nh@-do-banco"));
+    editor->setText(QStringLiteral("totp"), QStringLiteral("JBSWY3DPEHPK3PXP"));
+    editor->addField();
+    editor->setFieldName(0, QStringLiteral("PIN"));
+    editor->setFieldValue(0, QStringLiteral("4321"));
+    editor->setFieldHidden(0, true);
+    editor->save();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isFinished(), 20000);
+    QTRY_VERIFY(!state.modalOpen());
+    const std::optional<Json> stored = itemTitled(state, "Banco");
+    QVERIFY(stored);
+    QCOMPARE((*stored)["data"]["totp"].get<std::string>(), std::string("JBSWY3DPEHPK3PXP"));
+    QCOMPARE((*stored)["data"]["fields"][0]["hidden"].get<bool>(), true);
+    QCOMPARE(rowTitles(*workspace), QStringList{QStringLiteral("Banco")});
+    QCOMPARE(rowSubtitle(*workspace, 0), QStringLiteral("ana · Sem pasta"));
+
+    // Search by title and by user name, in any letter case.
+    workspace->setSearchText(QStringLiteral("BAN"));
+    QCOMPARE(workspace->count(), 1);
+    workspace->setSearchText(QStringLiteral("Ana"));
+    QCOMPARE(workspace->count(), 1);
+    workspace->setSearchText(QStringLiteral("correio"));
+    QCOMPARE(workspace->count(), 0);
+    QCOMPARE(workspace->emptyTitle(), QStringLiteral("Nenhum resultado"));
+    workspace->clearFilters();
+
+    // Edit from the details, and mark as favourite.
+    editor = chooseInDetails<EntryEditorModel>(device, *workspace, 0, QStringLiteral("edit"));
+    QVERIFY(editor);
+    QCOMPARE(editor->heading(), QStringLiteral("Editar acesso"));
+    editor->setText(QStringLiteral("title"), QStringLiteral("Banco do bairro"));
+    editor->save();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isFinished(), 20000);
+    QTRY_COMPARE(rowTitles(*workspace), QStringList{QStringLiteral("Banco do bairro")});
+    QCOMPARE((*itemTitled(state, "Banco do bairro"))["revision"].get<int>(), 2);
+    workspace->openDetails(0);
+    auto* details = device.waitForDialog<EntryDetailsDialogModel>();
+    QVERIFY(details);
+    details->finish(QStringLiteral("favorite"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowTitles(*workspace), QStringList{QStringLiteral("Banco do bairro ★")}, 20000);
+    QTRY_VERIFY(!workspace->busy());
+    QCOMPARE(workspace->errorText(), QString());
+
+    // Trash, then restore from the trash.
+    auto* question = chooseInDetails<ConfirmDialogModel>(device, *workspace, 0, QStringLiteral("delete"));
+    QVERIFY(question);
+    QCOMPARE(question->title(), QStringLiteral("Mover para a lixeira"));
+    QCOMPARE(question->text(), QStringLiteral("O acesso ficará na lixeira e poderá ser restaurado."));
+    question->confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(workspace->count(), 0, 20000);
+    QVERIFY((*itemTitled(state, "Banco do bairro"))["deleted"].get<bool>());
+    workspace->selectScope(QStringLiteral("trash"));
+    QCOMPARE(workspace->count(), 1);
+    question = chooseInDetails<ConfirmDialogModel>(device, *workspace, 0, QStringLiteral("delete"));
+    QVERIFY(question);
+    QCOMPARE(question->title(), QStringLiteral("Restaurar acesso"));
+    QCOMPARE(question->text(), QStringLiteral("O acesso voltará ao cofre."));
+    question->confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(workspace->count(), 0, 20000);
+    const Json restored = *itemTitled(state, "Banco do bairro");
+    QVERIFY(!restored["deleted"].get<bool>());
+    QCOMPARE(restored["data"]["favorite"].get<bool>(), true);
+    QCOMPARE(restored["data"]["fields"][0]["value"].get<std::string>(), std::string("4321"));
+
+    // A folder without a name is refused; one with spaces around its name is saved trimmed.
+    workspace->newFolder();
+    auto* folderForm = device.waitForDialog<FolderNameDialogModel>();
+    QVERIFY(folderForm);
+    folderForm->confirm(QStringLiteral("   "), false);
+    QTRY_COMPARE(workspace->errorText(), QStringLiteral("Informe o nome da pasta."));
+    workspace->newFolder();
+    folderForm = device.waitForDialog<FolderNameDialogModel>();
+    QVERIFY(folderForm);
+    folderForm->confirm(QStringLiteral(" Trabalho "), false);
+    QTRY_VERIFY_WITH_TIMEOUT(itemTitled(state, "Trabalho").has_value(), 20000);
+    QTRY_VERIFY(!workspace->busy());
+    QCOMPARE(workspace->errorText(), QString());
+    const QString folderId = toQString((*itemTitled(state, "Trabalho"))["id"].get<std::string>());
+
+    // "Novo acesso" inside the folder files the new entry there.
+    workspace->selectScope(folderId);
+    QCOMPARE(workspace->selectedScope(), folderId);
+    QCOMPARE(workspace->headerCaption(), QStringLiteral("Meu cofre / Pasta"));
+    QCOMPARE(workspace->folderBarText(), QStringLiteral("Pasta pessoal"));
+    workspace->newEntry();
+    editor = device.waitForDialog<EntryEditorModel>();
+    QVERIFY(editor);
+    QCOMPARE(editor->folderIds(), QStringList{folderId});
+    editor->setKind(QStringLiteral("note"));
+    editor->setText(QStringLiteral("title"), QStringLiteral("Receita"));
+    editor->save();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isFinished(), 20000);
+    QTRY_COMPARE(rowTitles(*workspace), QStringList{QStringLiteral("Receita")});
+    QCOMPARE(rowSubtitle(*workspace, 0), QStringLiteral("Nota segura · Trabalho"));
+
+    // Renaming the folder keeps its id and its other data.
+    workspace->chooseFolderOption(QStringLiteral("edit"));
+    folderForm = device.waitForDialog<FolderNameDialogModel>();
+    QVERIFY(folderForm);
+    folderForm->confirm(QStringLiteral("Escritório"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(itemTitled(state, "Escritório").has_value(), 20000);
+    QCOMPARE(toQString((*itemTitled(state, "Escritório"))["id"].get<std::string>()), folderId);
+    QTRY_COMPARE(workspace->scopeTitle(), QStringLiteral("Escritório"));
+
+    // Removing the folder shows "Sem pasta", where its entry now is.
+    workspace->chooseFolderOption(QStringLiteral("remove"));
+    question = device.waitForDialog<ConfirmDialogModel>();
+    QVERIFY(question);
+    QCOMPARE(question->text(), QStringLiteral("Os acessos serão mantidos e aparecerão em Sem pasta."));
+    question->confirm();
+    QTRY_COMPARE_WITH_TIMEOUT(workspace->selectedScope(), QStringLiteral("unfiled"), 20000);
+    QTRY_VERIFY(!workspace->busy());
+    QVERIFY((*itemTitled(state, "Escritório"))["deleted"].get<bool>());
+    QCOMPARE(rowTitles(*workspace),
+             (QStringList{QStringLiteral("Banco do bairro ★"), QStringLiteral("Receita")}));
+    QCOMPARE(rowSubtitle(*workspace, 1), QStringLiteral("Nota segura · Sem pasta"));
+    // A removed folder is listed nowhere, not even in the trash.
+    workspace->selectScope(QStringLiteral("trash"));
+    QCOMPARE(workspace->count(), 0);
+    QVERIFY(!state.modalOpen());
+  }
+
+  // Saving into a collection is refused with a sentence while sharing is not available; a
+  // cancelled confirmation changes nothing; nothing runs after disposal.
+  void refusalsAndDisposal() {
+    QVERIFY(!m_server.addAccount(QStringLiteral("limites@example.com"), kPassword).isEmpty());
+    SessionDevice device(m_server);
+    VaultScreenState& state = device.state();
+    state.setEmailField(QStringLiteral("limites@example.com"));
+    state.setLoginPasswordField(kPassword);
+    QCOMPARE(device.run([&] { return state.login(); }), QString());
+    QCOMPARE(device.run([&] {
+      return state.saveItem(Json{{"kind", "login"}, {"title", "Correio"}}, std::nullopt, false);
+    }),
+             QString());
+    auto workspace = workspaceOf(state);
+    QCOMPARE(workspace->count(), 1);
+
+    const Json data = Json{{"kind", "login"}, {"title", "Compartilhado"}};
+    awaitTask(workspace->perform(
+        [&] { return workspace->persist(data, std::nullopt, QStringLiteral("colecao-1"), false); }));
+    QCOMPARE(workspace->errorText(),
+             QStringLiteral("Compartilhamentos ainda não estão disponíveis neste aplicativo."));
+    QVERIFY(!workspace->busy());
+    QCOMPARE(state.items().size(), std::size_t(1));
+
+    auto* question = chooseInDetails<ConfirmDialogModel>(device, *workspace, 0, QStringLiteral("delete"));
+    QVERIFY(question);
+    question->cancel();
+    QTRY_VERIFY(!state.modalOpen());
+    QVERIFY(!state.items()[0]["deleted"].get<bool>());
+    QCOMPARE(workspace->count(), 1);
+
+    workspace->dispose();
+    workspace->newFolder();
+    workspace->openDetails(0);
+    QTest::qWait(50);
+    QVERIFY(state.dialogs()->dialogs().isEmpty());
+    const QString before = workspace->errorText();
+    bool ran = false;
+    awaitTask(workspace->perform([&ran]() -> QCoro::Task<void> {
+      ran = true;
+      throw FormatFailure(QStringLiteral("Não deve aparecer."));
+    }));
+    QVERIFY(!ran);
+    QCOMPARE(workspace->errorText(), before);
+    QVERIFY(!workspace->busy());
+  }
+};
+
+QTEST_MAIN(WorkspaceFlowsTest)
+#include "tst_workspace_flows.moc"
