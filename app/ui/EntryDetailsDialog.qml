@@ -103,7 +103,7 @@ Dialog {
         ColumnLayout {
             id: bodyColumn
             x: 24
-            y: 16
+            y: 20
             width: body.width - 48
             spacing: 14
 
@@ -186,6 +186,14 @@ Dialog {
         readonly property real messageHeight: copyMessage.visible ? copyMessage.implicitHeight + 4 : 0
 
         implicitHeight: messageHeight + actions.implicitHeight + 24
+
+        // A line between the values and the actions while the values scroll under it.
+        Rectangle {
+            width: parent.width
+            height: 1
+            visible: body.contentHeight > body.height
+            color: Qt.rgba(Theme.outline.r, Theme.outline.g, Theme.outline.b, 0.6)
+        }
 
         // What a copy shortcut did, above the actions.
         Label {

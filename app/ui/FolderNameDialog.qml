@@ -32,7 +32,15 @@ Dialog {
     onOpened: nameField.forceActiveFocus()
 
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: 4
+
+        Label {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            text: dialog.dialogModel.fieldLabel
+            font.pixelSize: 12
+            color: Theme.mutedText
+        }
 
         TextField {
             id: nameField
@@ -52,6 +60,8 @@ Dialog {
             objectName: "folderSharedChoice"
             visible: dialog.dialogModel.offerSharedChoice
             Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 12
             text: "Pasta compartilhada"
             Accessible.name: text
             Accessible.description: "Convide pessoas depois."
