@@ -82,6 +82,7 @@ Json VaultScreenState::deviceRecord(const GuardedKey* root, const std::optional<
 QCoro::Task<void> VaultScreenState::reconnectSavedVault(Json saved, Json keyring) {
   disposeRootKey();
   m_items = Json::array();
+  ++m_itemsRevision;
   m_keyring = std::move(keyring);
   m_recoveryKey.reset();
   m_vaultReady = false;

@@ -20,6 +20,7 @@ void VaultScreenState::lock() {
   }
   disposeRootKey();
   m_items = Json::array();
+  ++m_itemsRevision;
   m_message.clear();
   m_vaultSecretField.wipe();
   m_recoveryKey.reset();

@@ -71,6 +71,7 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
       for (const Json& record : arrayField(*m_offlineSnapshot, "items"))
         run.accept(record, textField(record, "id"));
     m_items = std::move(run.items()).toArray();
+    ++m_itemsRevision;
     redraw();
     co_return;
   }
@@ -94,6 +95,7 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
     if (!page.contains("has_more") || page["has_more"] != true) break;
   }
   m_items = std::move(run.items()).toArray();
+  ++m_itemsRevision;
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const Json document{{"format", "keldora.cache.v1"},

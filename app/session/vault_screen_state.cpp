@@ -38,6 +38,7 @@ void VaultScreenState::start() {
 void VaultScreenState::dispose() {
   if (!m_shown) return;
   m_shown = false;
+  closeWorkspace();
   disconnect(&m_lifecycle, nullptr, this, nullptr);
   m_idleTimer.reset();
   if (m_device) m_device->lock();
@@ -51,7 +52,9 @@ void VaultScreenState::dispose() {
 }
 
 void VaultScreenState::redraw() {
-  if (m_shown) emit changed();
+  if (!m_shown) return;
+  followWorkspace();
+  emit changed();
 }
 
 QCoro::Task<Json> VaultScreenState::api(const QString& path, ApiCall&& call) {

@@ -21,6 +21,7 @@
 #include "net/device_marker.h"
 #include "net/installation_id.h"
 #include "storage/device_access.h"
+#include "workspace/vault_workspace.h"
 
 namespace kd {
 
@@ -71,6 +72,8 @@ class VaultScreenState : public QObject {
   Q_PROPERTY(QString offlineBannerText READ offlineBannerText NOTIFY changed)
   Q_PROPERTY(bool needsRelease READ needsRelease NOTIFY changed)
   Q_PROPERTY(bool savedOffer READ savedOffer NOTIFY changed)
+  // The open vault's workspace; none while the vault is closed.
+  Q_PROPERTY(kd::VaultWorkspace* workspace READ workspace NOTIFY workspaceChanged)
 
  public:
   // Deferred-lock endings: what happens when a device-store step that set `deferLock` ends.
@@ -231,12 +234,22 @@ class VaultScreenState : public QObject {
   // The vault password or recovery key handed to `unlock`; never shown as a field.
   void setVaultSecret(SecretBytes secret, bool isRecoveryKey);
   const Json& items() const { return m_items; }
+  VaultWorkspace* workspace() const { return m_workspace.get(); }
 
  signals:
   void changed();
+  void workspaceChanged();
 
  private:
   void redraw();
+  // The workspace follows the session: created when the vault opens, replaced when its
+  // identity changes, told when the items changed, closed with the vault.
+  void followWorkspace();
+  void closeWorkspace();
+  WorkspaceInputs workspaceInputs();
+  // The workspace's save and sync: a save counts as a pending write; both redraw afterwards.
+  QCoro::Task<void> saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted);
+  QCoro::Task<void> syncFromWorkspace();
   void onLifecycleChanged(Lifecycle state);
   void cancelPairing();
   void disposeRootKey();
@@ -294,6 +307,14 @@ class VaultScreenState : public QObject {
 
   // Vault content.
   Json m_items = Json::array();
+  // Raised whenever the item list is replaced, so the workspace rebuilds only then.
+  quint64 m_itemsRevision = 0;
+  quint64 m_workspaceItemsRevision = 0;
+  struct DeleteWorkspaceLater {
+    void operator()(VaultWorkspace* workspace) const { workspace->deleteLater(); }
+  };
+  // Deleted from the event loop: QML may still hold it during the change that closes it.
+  std::unique_ptr<VaultWorkspace, DeleteWorkspaceLater> m_workspace;
   Json m_pendingDevices = Json::array();
   bool m_offline = false;
   std::optional<Json> m_offlineSnapshot;

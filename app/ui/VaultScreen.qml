@@ -79,6 +79,7 @@ Rectangle {
                 WorkspaceArea {
                     visible: screen.screenState.vaultOpen
                     screenState: screen.screenState
+                    theme: screen.theme
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                 }

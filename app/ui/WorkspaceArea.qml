@@ -1,31 +1,29 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
 import Keldora
 
-// The open vault's area below the banners.
+// The open vault's area below the banners: a fresh workspace screen for every workspace the
+// session hands over (another account, or going offline or online, replaces it).
 Item {
     id: area
 
     required property VaultScreenState screenState
+    property KdTheme theme: null
+    readonly property var current: screenState.workspace
 
     objectName: "workspaceArea"
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 8
-        Image {
-            source: "assets/vault.png"
-            sourceSize: Qt.size(48, 48)
-            opacity: 0.6
-            Layout.alignment: Qt.AlignHCenter
-            Accessible.ignored: true
-        }
-        Label {
-            text: "Cofre aberto"
-            font.pixelSize: 18
-            font.weight: Font.Bold
-            Layout.alignment: Qt.AlignHCenter
+    onCurrentChanged: {
+        loader.active = false;
+        loader.active = current !== null;
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: area.current !== null
+        sourceComponent: VaultWorkspace {
+            workspace: area.current
+            theme: area.theme
         }
     }
 }

@@ -286,7 +286,8 @@ class ScreensUiTest : public QObject {
     waitUntilIdle(device);
     QVERIFY2(state.vaultOpen(), qPrintable(state.message()));
     QVERIFY(!shown("signInPanel"));
-    QVERIFY(shown("workspaceArea"));
+    QVERIFY(shown("vaultWorkspace"));
+    QVERIFY(state.workspace() && !state.workspace()->offline());
     QVERIFY(shown("recoveryCard"));
     QVERIFY(!shown("offlineBanner"));
     QVERIFY(shown("lockButton"));
@@ -340,6 +341,26 @@ class ScreensUiTest : public QObject {
     QCOMPARE(panelButtons(), names({"deviceUnlockSignedInButton", "recoverVaultButton", "signOutButton"}));
     QCOMPARE(textOf("recoverVaultButton"), QStringLiteral("Usar senha ou chave de recuperação"));
     snap(QStringLiteral("offline-locked"));
+
+    // Back online through the banner: the offline workspace is replaced by a fresh one.
+    click("deviceUnlockSignedInButton");
+    pin = device.waitForDialog<PinDialogModel>();
+    QVERIFY(pin);
+    pin->submit(QStringLiteral("246810"), QString());
+    waitUntilIdle(device);
+    QVERIFY(state.vaultOpen() && state.offline());
+    const QPointer<VaultWorkspace> offlineWorkspace = state.workspace();
+    QVERIFY(offlineWorkspace && offlineWorkspace->offline());
+    click("connectButton");
+    pin = device.waitForDialog<PinDialogModel>();
+    QVERIFY(pin);
+    pin->submit(QStringLiteral("246810"), QString());
+    waitUntilIdle(device);
+    QVERIFY2(state.vaultOpen() && !state.offline(), qPrintable(state.message()));
+    QVERIFY(state.workspace() && state.workspace() != offlineWorkspace.data() &&
+            !state.workspace()->offline());
+    QVERIFY(shown("vaultWorkspace"));
+    QCOMPARE(textOf("footer"), QStringLiteral("Uma plataforma do ecossistema Corvelis"));
 
     m_view.reset();
     device.restart();

@@ -1,0 +1,77 @@
+#include <QPointer>
+
+#include "vault_screen_state.h"
+#include "workspace/vault_workspace.h"
+
+namespace kd {
+
+WorkspaceInputs VaultScreenState::workspaceInputs() {
+  WorkspaceInputs inputs;
+  inputs.items = &m_items;
+  inputs.api = [this](QString path, ApiCall call) { return api(path, std::move(call)); };
+  inputs.saveItem = [this](Json data, std::optional<Json> existing, bool deleted) {
+    return saveFromWorkspace(std::move(data), std::move(existing), deleted);
+  };
+  inputs.sync = [this] { return syncFromWorkspace(); };
+  inputs.dialogOpen = [this](bool open) { setModalOpen(open); };
+  inputs.dialogs = &m_dialogs;
+  inputs.crypto = &m_crypto;
+  inputs.rootKey = m_rootKey ? &*m_rootKey : nullptr;
+  inputs.userId = m_userId.value_or(QString());
+  inputs.keyring = m_keyring;
+  inputs.offline = m_offline;
+  inputs.writesAllowed = !m_offline;
+  return inputs;
+}
+
+QCoro::Task<void> VaultScreenState::saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted) {
+  QPointer<VaultScreenState> self(this);
+  beginPendingWrite();
+  try {
+    auto saving = saveItem(std::move(data), std::move(existing), deleted);
+    co_await saving;
+  } catch (...) {
+    if (self) endPendingWrite();
+    throw;
+  }
+  if (!self) co_return;
+  endPendingWrite();
+  redraw();
+}
+
+QCoro::Task<void> VaultScreenState::syncFromWorkspace() {
+  QPointer<VaultScreenState> self(this);
+  auto syncing = sync();
+  co_await syncing;
+  if (self) redraw();
+}
+
+void VaultScreenState::followWorkspace() {
+  if (!m_shown || !m_rootKey) {
+    closeWorkspace();
+    return;
+  }
+  WorkspaceInputs inputs = workspaceInputs();
+  if (m_workspace && workspaceIdentity(m_workspace->inputs()) == workspaceIdentity(inputs)) {
+    if (m_workspaceItemsRevision != m_itemsRevision) {
+      m_workspaceItemsRevision = m_itemsRevision;
+      m_workspace->itemsChanged();
+    }
+    return;
+  }
+  // Another account, or going offline or online: a fresh workspace replaces the old one.
+  closeWorkspace();
+  m_workspace.reset(new VaultWorkspace(std::move(inputs)));
+  m_workspaceItemsRevision = m_itemsRevision;
+  m_workspace->start();
+  emit workspaceChanged();
+}
+
+void VaultScreenState::closeWorkspace() {
+  if (!m_workspace) return;
+  m_workspace->dispose();
+  m_workspace.reset();
+  emit workspaceChanged();
+}
+
+}  // namespace kd
