@@ -35,16 +35,17 @@ Dialog {
     focus: true
     onOpened: dataTab.focusTitle()
 
-    // Only while the editor itself has the focus: a dialog above it (the folder choice) gets
-    // its own Escape.
+    // Not while the folder choice is shown above the editor: Escape is then that dialog's.
+    readonly property bool keysActive: opened && !editor.saving && !editor.choosingFolders
+
     Shortcut {
         sequences: [StandardKey.Save]
-        enabled: dialog.opened && dialog.activeFocus && !dialog.editor.saving
+        enabled: dialog.keysActive
         onActivated: dialog.editor.save()
     }
     Shortcut {
         sequence: "Escape"
-        enabled: dialog.opened && dialog.activeFocus && !dialog.editor.saving
+        enabled: dialog.keysActive
         onActivated: dialog.editor.close()
     }
 

@@ -27,7 +27,7 @@ ColumnLayout {
 
             objectName: "editorCustomField_" + index
             Layout.fillWidth: true
-            title: value.name ? value.name : "Campo " + (index + 1)
+            title: "Campo " + (index + 1)
 
             Label {
                 text: "Nome do campo"

@@ -22,6 +22,7 @@ ColumnLayout {
 
     ScrollView {
         Layout.fillWidth: true
+        contentWidth: availableWidth
         Layout.preferredHeight: area.font.pixelSize * 1.45 * notes.lines + area.topPadding + area.bottomPadding
 
         TextArea {

@@ -7,6 +7,7 @@ ScrollView {
 
     default property alias content: holder.data
 
+    objectName: "entryEditorPage"
     contentWidth: availableWidth
     clip: true
 

@@ -88,7 +88,8 @@ ColumnLayout {
                             "value": "never"
                         }
                     ]
-                    currentIndex: Math.max(0, indexOfValue(site.value.match))
+                    // Computed here: indexOfValue is not re-evaluated once the model is set.
+                    currentIndex: Math.max(0, ["domain", "exact", "never"].indexOf(site.value.match))
                     Accessible.name: "Correspondência de " + site.label
                     onActivated: tab.editor.setSiteMatch(site.index, currentValue)
                 }

@@ -157,12 +157,14 @@ void EntryEditorModel::chooseFolders() {
 QCoro::Task<void> EntryEditorModel::chooseFoldersTask() {
   if (m_saving || m_choosingFolders || isFinished()) co_return;
   m_choosingFolders = true;
+  emit choosingFoldersChanged();
   QPointer<EntryEditorModel> self(this);
   auto choice = makeDialog<FolderChoiceDialogModel>(m_folders, folderIds());
   auto shown = m_dialogs.show(choice.get());
   const QVariant result = co_await shown;
   if (!self) co_return;
   m_choosingFolders = false;
+  emit choosingFoldersChanged();
   if (result.isValid() && !isFinished()) applyFolders(result.toStringList());
 }
 

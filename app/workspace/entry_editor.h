@@ -36,6 +36,8 @@ class EntryEditorModel : public DialogModel {
   Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
   Q_PROPERTY(QStringList folderIds READ folderIds NOTIFY foldersChanged)
   Q_PROPERTY(QString folderLabel READ folderLabel NOTIFY foldersChanged)
+  // True while the folder choice is shown above the editor.
+  Q_PROPERTY(bool choosingFolders READ choosingFolders NOTIFY choosingFoldersChanged)
   Q_PROPERTY(QVariantMap texts READ texts NOTIFY textsChanged)
   Q_PROPERTY(QString totpSubtitle READ totpSubtitle NOTIFY textsChanged)
   Q_PROPERTY(QVariantList sites READ sites NOTIFY sitesChanged)
@@ -81,6 +83,7 @@ class EntryEditorModel : public DialogModel {
 
   QStringList folderIds() const;
   QString folderLabel() const;
+  bool choosingFolders() const { return m_choosingFolders; }
   // Shows the folder choice above the editor and applies its selection.
   Q_INVOKABLE void chooseFolders();
   QCoro::Task<void> chooseFoldersTask();
@@ -130,6 +133,7 @@ class EntryEditorModel : public DialogModel {
   void kindChanged();
   void favoriteChanged();
   void foldersChanged();
+  void choosingFoldersChanged();
   void textsChanged();
   void sitesChanged();
   void fieldsChanged();

@@ -1,5 +1,5 @@
 // Shows the entry editor over a small record for a screenshot, set up as the application sets up
-// its window: `editor_showcase dados|sites|campos|pastas`.
+// its window: `editor_showcase dados|sites|campos|pastas|totp|cartao|nota`.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   view.engine()->addImportPath(QStringLiteral("qrc:/"));
   const std::unique_ptr<Keldora> keldora = startApplication(view, {});
   view.setResizeMode(QQuickView::SizeRootObjectToView);
+  // The scene takes the root screen's place, without the root screen's properties.
+  view.setInitialProperties({});
   view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_EDITOR_SCENE)));
   if (view.status() != QQuickView::Ready) return 1;
 
@@ -52,8 +54,21 @@ int main(int argc, char** argv) {
       record, folders, std::nullopt, crypto, host, [](Json) -> QCoro::Task<void> { co_return; }, &view);
   editor.setTab(mode == QLatin1String("sites") ? 1 : mode == QLatin1String("campos") ? 2 : 0);
   auto shown = host.show(&editor);
+  if (mode == QLatin1String("cartao")) editor.setKind(QStringLiteral("card"));
+  if (mode == QLatin1String("nota")) editor.setKind(QStringLiteral("note"));
   if (mode == QLatin1String("pastas"))
     QTimer::singleShot(400, &editor, [&editor] { editor.chooseFolders(); });
+  if (mode == QLatin1String("totp")) {
+    // Opens the authenticator section and scrolls the tab to its end.
+    QTimer::singleShot(400, &view, [&view] {
+      test::findItem(view.contentItem(), QStringLiteral("entryEditorTotp"))->setProperty("expanded", true);
+      QTimer::singleShot(200, &view, [&view] {
+        QQuickItem* page = test::findItem(view.contentItem(), QStringLiteral("entryEditorPage"));
+        auto* flick = page->property("contentItem").value<QQuickItem*>();
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+      });
+    });
+  }
   view.setGeometry(0, 0, 1000, 720);
   view.show();
   return QGuiApplication::exec();
