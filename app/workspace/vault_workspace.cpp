@@ -7,16 +7,6 @@
 namespace kd {
 namespace {
 
-QString textOf(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? toQString(found->get<std::string>()) : QString();
-}
-
-QString titleOf(const Json& item) {
-  return textOf(item.value("data", Json::object()), "title");
-}
-
 QVariantMap option(const QString& id, const QString& title) {
   return {{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
 }
@@ -44,6 +34,16 @@ const std::vector<std::pair<QString, QString>>& vaultScopes() {
 }
 
 }  // namespace
+
+QString VaultWorkspace::textOf(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? toQString(found->get<std::string>()) : QString();
+}
+
+QString VaultWorkspace::titleOf(const Json& item) {
+  return textOf(item.value("data", Json::object()), "title");
+}
 
 VaultWorkspace::VaultWorkspace(WorkspaceInputs inputs, QObject* parent)
     : QObject(parent),

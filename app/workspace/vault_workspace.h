@@ -73,8 +73,8 @@ class VaultWorkspace : public QObject {
   // The session's item list changed: the lists are rebuilt and redrawn.
   void itemsChanged();
 
+  // What the session handed over; its identity tells whether a new workspace is needed.
   const WorkspaceInputs& inputs() const { return m_inputs; }
-  bool disposed() const { return m_disposed; }
 
   // State read by QML. Options are lists of {"id", "title"} maps in menu order; an entry without
   // "id" is a section header.
@@ -115,11 +115,6 @@ class VaultWorkspace : public QObject {
   int invitationCount() const { return 0; }
   // A dialog is open above the screen: its keyboard shortcuts wait.
   bool modalOpen() const;
-
-  // The catalog the screen is drawn from and the entries listed now.
-  const WorkspaceCatalog& catalog() const { return *m_catalog; }
-  const WorkspaceSelection& selection() const { return m_selection; }
-  const std::vector<const Json*>& listed() const { return m_listed; }
 
   Q_INVOKABLE void selectScope(const QString& scope);
   Q_INVOKABLE void setTypeFilter(const QString& filter);
@@ -162,6 +157,10 @@ class VaultWorkspace : public QObject {
 
  private:
   static bool gone(const QPointer<VaultWorkspace>& self) { return !self || self->m_disposed; }
+  // A text value of a JSON object, "" when it is missing or not a text.
+  static QString textOf(const Json& object, const char* key);
+  // The data title of an item.
+  static QString titleOf(const Json& item);
   void redraw();
   std::optional<Json> selectedCollection() const;
   QString selectedFolderId() const;

@@ -16,12 +16,6 @@
 namespace kd {
 namespace {
 
-QString textOf(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? toQString(found->get<std::string>()) : QString();
-}
-
 bool isDeleted(const Json& item) {
   return item.value("deleted", Json()).is_boolean() && item["deleted"].get<bool>();
 }
@@ -61,15 +55,17 @@ QCoro::Task<QVariant> VaultWorkspace::dialog(DialogModel* model) {
   // Copies: the session must hear that the dialog closed even when this screen went away.
   const std::function<void(bool)> dialogOpen = m_inputs.dialogOpen;
   const QPointer<DialogHost> host(m_inputs.dialogs);
-  if (!host) throw StateFailure(QStringLiteral("O cofre não está aberto."));
+  if (!host) co_return QVariant();
+  // A stray press outside must not throw away what the dialog holds; Escape still closes it.
+  model->setClosesOnPressOutside(false);
   if (dialogOpen) dialogOpen(true);
   QVariant result;
   try {
     auto showing = host->show(model);
     result = co_await showing;
   } catch (...) {
-    if (dialogOpen) dialogOpen(false);
-    throw;
+    // A dialog that could not be shown answers nothing.
+    result = QVariant();
   }
   if (dialogOpen) dialogOpen(false);
   co_return result;
@@ -111,15 +107,8 @@ QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
   };
   auto editor = makeDialog<EntryEditorModel>(std::move(record), std::move(folders), std::move(target),
                                              *m_inputs.crypto, *m_inputs.dialogs, std::move(save));
-  try {
-    auto showing = dialog(editor.get());
-    co_await showing;
-  } catch (...) {
-    if (!gone(self)) {
-      m_errorText = workspaceFailureText(std::current_exception());
-      redraw();
-    }
-  }
+  auto showing = dialog(editor.get());
+  co_await showing;
 }
 
 QCoro::Task<void> VaultWorkspace::persist(Json data, std::optional<Json> existing,
@@ -150,17 +139,8 @@ QCoro::Task<void> VaultWorkspace::remove(Json item) {
       deleted ? QStringLiteral("Restaurar acesso") : QStringLiteral("Mover para a lixeira"), message,
       QStringLiteral("Cancelar"),
       deleted ? QStringLiteral("Restaurar") : QStringLiteral("Mover para a lixeira"));
-  QVariant answer;
-  try {
-    auto asking = dialog(question.get());
-    answer = co_await asking;
-  } catch (...) {
-    if (!gone(self)) {
-      m_errorText = workspaceFailureText(std::current_exception());
-      redraw();
-    }
-    co_return;
-  }
+  auto asking = dialog(question.get());
+  const QVariant answer = co_await asking;
   if (gone(self) || !ConfirmDialogModel::confirmed(answer)) co_return;
 
   auto action = [self, item, deleted]() -> QCoro::Task<void> {
@@ -197,22 +177,13 @@ QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder) {
   if (!target && collection && textOf(*collection, "kind") == QLatin1String("vault"))
     target = textOf(*collection, "id");
 
-  const QString initialName = folder ? textOf(dataOf(*folder), "title") : QString();
+  const QString initialName = folder ? titleOf(*folder) : QString();
   const bool offerShared = !folder && !target && sharingAvailable();
   auto form = makeDialog<FolderNameDialogModel>(
       folder ? QStringLiteral("Editar pasta") : QStringLiteral("Nova pasta"), QStringLiteral("Nome da pasta"),
       initialName, offerShared, QStringLiteral("Salvar pasta"));
-  QVariant result;
-  try {
-    auto asking = dialog(form.get());
-    result = co_await asking;
-  } catch (...) {
-    if (!gone(self)) {
-      m_errorText = workspaceFailureText(std::current_exception());
-      redraw();
-    }
-    co_return;
-  }
+  auto asking = dialog(form.get());
+  const QVariant result = co_await asking;
   if (gone(self) || !result.isValid()) co_return;
 
   const QVariantMap answer = result.toMap();
@@ -238,17 +209,8 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
   const bool canChange = canWrite() && isEditable(item, m_inputs.writesAllowed);
   auto view =
       makeDialog<EntryDetailsDialogModel>(item, m_catalog->source(item), canChange, sharingAvailable());
-  QVariant result;
-  try {
-    auto showing = dialog(view.get());
-    result = co_await showing;
-  } catch (...) {
-    if (!gone(self)) {
-      m_errorText = workspaceFailureText(std::current_exception());
-      redraw();
-    }
-    co_return;
-  }
+  auto showing = dialog(view.get());
+  const QVariant result = co_await showing;
   if (gone(self)) co_return;
   const QString choice = result.toString();
   if (choice == QLatin1String("favorite")) {

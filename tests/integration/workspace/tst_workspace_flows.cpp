@@ -66,6 +66,14 @@ class WorkspaceFlowsTest : public QObject {
 
   TestServer m_server;
 
+  // A new account signed in on `device`; its first sign-in creates the vault.
+  bool signUpAndIn(SessionDevice& device, const QString& email) {
+    if (m_server.addAccount(email, kPassword).isEmpty()) return false;
+    device.state().setEmailField(email);
+    device.state().setLoginPasswordField(kPassword);
+    return device.run([&device] { return device.state().login(); }).isEmpty() && device.state().vaultOpen();
+  }
+
   // Opens the details of the listed row and answers them with `choice`.
   template <typename Next>
   Next* chooseInDetails(SessionDevice& device, VaultWorkspace& workspace, int row, const QString& choice) {
@@ -83,12 +91,9 @@ class WorkspaceFlowsTest : public QObject {
   // trashed and restored, filed in a new folder, and listed under "Sem pasta" once the folder is
   // removed.
   void entryLifecycleAgainstTheService() {
-    QVERIFY(!m_server.addAccount(QStringLiteral("cofre@example.com"), kPassword).isEmpty());
     SessionDevice device(m_server);
+    QVERIFY(signUpAndIn(device, QStringLiteral("cofre@example.com")));
     VaultScreenState& state = device.state();
-    state.setEmailField(QStringLiteral("cofre@example.com"));
-    state.setLoginPasswordField(kPassword);
-    QCOMPARE(device.run([&] { return state.login(); }), QString());
     QVERIFY(state.vaultOpen());
     auto workspace = workspaceOf(state);
     QCOMPARE(workspace->count(), 0);
@@ -226,12 +231,9 @@ class WorkspaceFlowsTest : public QObject {
   // Saving into a collection is refused with a sentence while sharing is not available; a
   // cancelled confirmation changes nothing; nothing runs after disposal.
   void refusalsAndDisposal() {
-    QVERIFY(!m_server.addAccount(QStringLiteral("limites@example.com"), kPassword).isEmpty());
     SessionDevice device(m_server);
+    QVERIFY(signUpAndIn(device, QStringLiteral("limites@example.com")));
     VaultScreenState& state = device.state();
-    state.setEmailField(QStringLiteral("limites@example.com"));
-    state.setLoginPasswordField(kPassword);
-    QCOMPARE(device.run([&] { return state.login(); }), QString());
     QCOMPARE(device.run([&] {
       return state.saveItem(Json{{"kind", "login"}, {"title", "Correio"}}, std::nullopt, false);
     }),
