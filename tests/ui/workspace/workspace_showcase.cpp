@@ -1,5 +1,5 @@
 // Shows the vault workspace over a small vault for a screenshot, set up the way the application
-// sets up its window: `workspace_showcase wide|narrow|search|folder|offline`.
+// sets up its window: `workspace_showcase wide|narrow|search|folder|offline|menu|details|newfolder|error`.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -8,6 +8,7 @@
 
 #include "keldora.h"
 #include "main.h"
+#include "quick_find.h"
 #include "workspace_fixture.h"
 
 int main(int argc, char** argv) {
@@ -26,12 +27,23 @@ int main(int argc, char** argv) {
     fixture.workspace->selectScope(QStringLiteral("f1"));
   }
   view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.setInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue(fixture.workspace.get())}});
-  view.setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultWorkspace.qml")));
+  view.setInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue(fixture.workspace.get())},
+                             {QStringLiteral("dialogs"), QVariant::fromValue(&fixture.dialogs)}});
+  view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_WORKSPACE_SCENE)));
   if (view.status() != QQuickView::Ready) return 1;
-  view.setColor(QColor(0x09, 0x0E, 0x12));
-  const bool narrow = mode == QLatin1String("narrow");
+  const bool narrow = mode == QLatin1String("narrow") || mode == QLatin1String("menu");
+  if (mode == QLatin1String("details")) fixture.workspace->openDetails(0);
+  if (mode == QLatin1String("newfolder")) fixture.workspace->newFolder();
+  if (mode == QLatin1String("error")) {
+    fixture.workspace->perform([]() -> QCoro::Task<void> {
+      throw kd::GeneralFailure(QStringLiteral("O item mudou em outro aparelho. Atualize e tente de novo."));
+    });
+  }
   view.setGeometry(0, 0, narrow ? 560 : 1100, narrow ? 720 : 700);
   view.show();
+  if (mode == QLatin1String("menu")) {
+    QMetaObject::invokeMethod(kd::test::findItem(view.contentItem(), QStringLiteral("scopeMenu")), "clicked",
+                              Qt::QueuedConnection);
+  }
   return QGuiApplication::exec();
 }
