@@ -3,6 +3,7 @@
 // QtTest first: the coroutine headers need its complete types.
 #include <QTest>
 
+#include <QCoroSignal>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -32,6 +33,9 @@ Json folderList() {
 class EntryEditorUiTest : public QObject {
   Q_OBJECT
 
+ signals:
+  void released();
+
  private slots:
   void initTestCase() {
     QVERIFY(sodium_init() >= 0);
@@ -50,6 +54,7 @@ class EntryEditorUiTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     item(QStringLiteral("dialogStack"))->setProperty("host", QVariant::fromValue(&m_host));
     m_received.clear();
+    m_hold = false;
   }
 
   void cleanup() {
@@ -135,10 +140,35 @@ class EntryEditorUiTest : public QObject {
     QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::qWait(50);
     QVERIFY(!editor->isFinished());
-    title->forceActiveFocus();
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
     QVERIFY(m_received.empty());
+  }
+
+  // While saving, the texts (but not the authenticator key) and the closing buttons are disabled.
+  void savingDisablesTheControls() {
+    m_hold = true;
+    auto editor = newEditor(Json{{"id", "i1"}, {"data", {{"title", "Banco"}}}});
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    // The section lies below the fold of the tab; it is opened directly.
+    item(QStringLiteral("entryEditorTotp"))->setProperty("expanded", true);
+    QTRY_VERIFY(item(QStringLiteral("editorField_totp"), false));
+    QCOMPARE(item(QStringLiteral("sectionSubtitle"))->property("text").toString(),
+             QStringLiteral("Adicionar chave · opcional"));
+    click(item(QStringLiteral("entryEditorSave")));
+    QTRY_VERIFY(editor->saving());
+    QQuickItem* save = item(QStringLiteral("entryEditorSave"));
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Salvando…"));
+    QVERIFY(!save->isEnabled());
+    for (const char* name : {"entryEditorClose", "entryEditorCancel", "entryEditorFolders",
+                             "editorField_title", "editorField_password", "entryEditorGenerate"})
+      QVERIFY2(!item(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(item(QStringLiteral("editorField_totp"))->isEnabled());
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!editor->isFinished());
+    emit released();
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
   }
 
   // The folder choice opens above the editor; Escape closes only it, "Aplicar" applies.
@@ -192,7 +222,7 @@ class EntryEditorUiTest : public QObject {
     return makeDialog<EntryEditorModel>(std::move(record), std::move(folders), std::nullopt, m_crypto, m_host,
                                         [this](Json data) -> QCoro::Task<void> {
                                           m_received.push_back(std::move(data));
-                                          co_return;
+                                          if (m_hold) co_await qCoro(this, &EntryEditorUiTest::released);
                                         });
   }
 
@@ -232,6 +262,8 @@ class EntryEditorUiTest : public QObject {
   DialogHost m_host;
   std::unique_ptr<QQuickView> m_view;
   std::vector<Json> m_received;
+  // Whether the save action waits for released().
+  bool m_hold = false;
 };
 
 QTEST_MAIN(EntryEditorUiTest)
