@@ -1,4 +1,5 @@
 #include <sodium.h>
+#include <QCoroSignal>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -6,6 +7,7 @@
 #include <QTest>
 #include <memory>
 
+#include "await_task.h"
 #include "quick_find.h"
 #include "workspace/entry_details_dialog.h"
 #include "workspace/entry_editor.h"
@@ -15,6 +17,13 @@ void qml_register_types_Keldora();
 
 using namespace kd;
 using namespace kd::test;
+
+// Lets a test decide when a running action ends.
+class Gate : public QObject {
+  Q_OBJECT
+ signals:
+  void opened();
+};
 
 // The workspace screen drawn offscreen over a small vault.
 class WorkspaceUiTest : public QObject {
@@ -184,6 +193,84 @@ class WorkspaceUiTest : public QObject {
     QVERIFY(item("folderMenu")->isVisible());
     QCOMPARE(item("scopeTitle")->property("text").toString(), QStringLiteral("Trabalho"));
     QCOMPARE(m_fixture->workspace->count(), 1);
+  }
+
+  // A failed action shows its message alone above the list; technical texts and bare codes give
+  // the application's sentences. While an action runs, the bar shows and "Novo acesso" waits.
+  void actionFailures_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("format") << 0 << "FormatException: Informe o nome da pasta."
+                            << "Informe o nome da pasta.";
+    QTest::newRow("service") << 1 << "Exception: O item mudou em outro aparelho."
+                             << "O item mudou em outro aparelho.";
+    QTest::newRow("state sentence")
+        << 2 << "Conecte-se à conta para salvar alterações. O acesso offline permite leitura e cópia."
+        << "Conecte-se à conta para salvar alterações. O acesso offline permite leitura e cópia.";
+    QTest::newRow("expired session")
+        << 2 << "SESSION_EXPIRED"
+        << "Sua sessão precisa ser renovada. Use a senha de entrada e o autenticador "
+           "para continuar.";
+    QTest::newRow("time-out") << 3 << "O serviço não respondeu a tempo."
+                              << "A conexão demorou mais que o esperado. Tente novamente em instantes.";
+    QTest::newRow("programming error")
+        << 4 << "the service's reply is not a JSON object"
+        << "Não foi possível concluir esta ação. Tente novamente. Se continuar, fale com o suporte.";
+  }
+
+  void actionFailures() {
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QVERIFY(show(false, 1000));
+    Gate gate;
+    auto action = [&gate, kind, text]() -> QCoro::Task<void> {
+      co_await qCoro(&gate, &Gate::opened);
+      switch (kind) {
+        case 0:
+          throw FormatFailure(text);
+        case 1:
+          throw GeneralFailure(text);
+        case 2:
+          throw StateFailure(text);
+        case 3:
+          throw TimeoutFailure(text);
+        default:
+          throw TypeFailure(text);
+      }
+    };
+    auto running = m_fixture->workspace->perform(action);
+    QVERIFY(m_fixture->workspace->busy());
+    QVERIFY(item("workspaceBusy")->isVisible());
+    QVERIFY(!item("newEntryButton")->isEnabled());
+    QVERIFY(!item("errorText")->isVisible());
+    emit gate.opened();
+    awaitTask(std::move(running));
+    QVERIFY(!item("workspaceBusy")->isVisible());
+    QVERIFY(item("newEntryButton")->isEnabled());
+    QVERIFY(item("errorText")->isVisible());
+    QCOMPARE(item("errorText")->property("text").toString(), shown);
+  }
+
+  // A selected folder that goes away leaves the screen on "Todos os acessos"; offline, a folder
+  // offers nothing to change.
+  void folderScopes() {
+    QVERIFY(show(true, 1000));
+    m_fixture->workspace->selectScope(QStringLiteral("f1"));
+    QVERIFY(item("folderBar")->isVisible());
+    QVERIFY(!item("folderMenu")->isVisible());
+    m_fixture->workspace->chooseFolderOption(QStringLiteral("remove"));
+    QTest::qWait(20);
+    QVERIFY(m_fixture->dialogs.dialogs().isEmpty());
+
+    m_fixture->items[0]["deleted"] = true;
+    m_fixture->workspace->itemsChanged();
+    QCOMPARE(m_fixture->workspace->selectedScope(), QStringLiteral("all"));
+    QCOMPARE(item("scopeTitle")->property("text").toString(), QStringLiteral("Todos os acessos"));
+    QCOMPARE(item("headerCaption")->property("text").toString(), QStringLiteral("Seu espaço seguro"));
+    QVERIFY(!item("folderBar")->isVisible());
+    QVERIFY(!item("scope_f1"));
   }
 
  private:
