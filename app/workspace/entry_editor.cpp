@@ -217,26 +217,17 @@ void EntryEditorModel::addSite() {
 }
 
 void EntryEditorModel::removeSite(int index) {
-  Json& uris = m_data["uris"];
-  if (!validIndex(uris, index)) return;
-  uris.erase(static_cast<std::size_t>(index));
-  emit sitesChanged();
+  if (removeElement("uris", index)) emit sitesChanged();
 }
 
 void EntryEditorModel::setSiteUri(int index, const QString& uri) {
-  Json& uris = m_data["uris"];
-  if (!validIndex(uris, index) || textAt(uris[static_cast<std::size_t>(index)], "uri") == uri) return;
-  uris[static_cast<std::size_t>(index)]["uri"] = toUtf8(uri);
-  emit sitesChanged();
+  if (setElement("uris", index, "uri", toUtf8(uri))) emit sitesChanged();
 }
 
 void EntryEditorModel::setSiteMatch(int index, const QString& match) {
-  Json& uris = m_data["uris"];
   const bool known =
       match == QLatin1String("domain") || match == QLatin1String("exact") || match == QLatin1String("never");
-  if (!known || !validIndex(uris, index)) return;
-  uris[static_cast<std::size_t>(index)]["match"] = toUtf8(match);
-  emit sitesChanged();
+  if (known && setElement("uris", index, "match", toUtf8(match))) emit sitesChanged();
 }
 
 QVariantList EntryEditorModel::fields() const {
@@ -260,31 +251,36 @@ void EntryEditorModel::addField() {
 }
 
 void EntryEditorModel::removeField(int index) {
-  Json& fields = m_data["fields"];
-  if (!validIndex(fields, index)) return;
-  fields.erase(static_cast<std::size_t>(index));
-  emit fieldsChanged();
+  if (removeElement("fields", index)) emit fieldsChanged();
 }
 
 void EntryEditorModel::setFieldName(int index, const QString& name) {
-  Json& fields = m_data["fields"];
-  if (!validIndex(fields, index) || textAt(fields[static_cast<std::size_t>(index)], "name") == name) return;
-  fields[static_cast<std::size_t>(index)]["name"] = toUtf8(name);
-  emit fieldsChanged();
+  if (setElement("fields", index, "name", toUtf8(name))) emit fieldsChanged();
 }
 
 void EntryEditorModel::setFieldValue(int index, const QString& value) {
-  Json& fields = m_data["fields"];
-  if (!validIndex(fields, index) || textAt(fields[static_cast<std::size_t>(index)], "value") == value) return;
-  fields[static_cast<std::size_t>(index)]["value"] = toUtf8(value);
-  emit fieldsChanged();
+  if (setElement("fields", index, "value", toUtf8(value))) emit fieldsChanged();
 }
 
 void EntryEditorModel::setFieldHidden(int index, bool hidden) {
-  Json& fields = m_data["fields"];
-  if (!validIndex(fields, index)) return;
-  fields[static_cast<std::size_t>(index)]["hidden"] = hidden;
-  emit fieldsChanged();
+  if (setElement("fields", index, "hidden", hidden)) emit fieldsChanged();
+}
+
+bool EntryEditorModel::removeElement(const char* arrayKey, int index) {
+  Json& array = m_data[arrayKey];
+  if (!validIndex(array, index)) return false;
+  array.erase(static_cast<std::size_t>(index));
+  return true;
+}
+
+bool EntryEditorModel::setElement(const char* arrayKey, int index, const char* key, Json value) {
+  Json& array = m_data[arrayKey];
+  if (!validIndex(array, index)) return false;
+  Json& element = array[static_cast<std::size_t>(index)];
+  const auto found = element.find(key);
+  if (found != element.end() && *found == value) return false;
+  element[key] = std::move(value);
+  return true;
 }
 
 void EntryEditorModel::setShowSecrets(bool shown) {

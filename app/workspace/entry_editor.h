@@ -144,6 +144,9 @@ class EntryEditorModel : public DialogModel {
 
  private:
   Json buildResult() const;
+  // Edit one element of the array `arrayKey` of the data; false when nothing changed.
+  bool removeElement(const char* arrayKey, int index);
+  bool setElement(const char* arrayKey, int index, const char* key, Json value);
   void setError(const QString& text);
   void setSaving(bool saving);
 
