@@ -229,7 +229,7 @@ class WorkspaceFlowsTest : public QObject {
   }
 
   // Saving into a collection is refused with a sentence while sharing is not available; a
-  // cancelled confirmation changes nothing; nothing runs after disposal.
+  // cancelled confirmation changes nothing; "Sincronizar" syncs; nothing runs after disposal.
   void refusalsAndDisposal() {
     SessionDevice device(m_server);
     QVERIFY(signUpAndIn(device, QStringLiteral("limites@example.com")));
@@ -256,19 +256,25 @@ class WorkspaceFlowsTest : public QObject {
     QVERIFY(!state.items()[0]["deleted"].get<bool>());
     QCOMPARE(workspace->count(), 1);
 
+    // "Sincronizar" runs the session's sync inside the action wrapper, which clears the old error.
+    workspace->chooseVaultOption(QStringLiteral("sync"));
+    QVERIFY(workspace->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!workspace->busy(), 20000);
+    QCOMPARE(workspace->errorText(), QString());
+    QCOMPARE(workspace->count(), 1);
+
     workspace->dispose();
     workspace->newFolder();
     workspace->openDetails(0);
     QTest::qWait(50);
     QVERIFY(state.dialogs()->dialogs().isEmpty());
-    const QString before = workspace->errorText();
     bool ran = false;
     awaitTask(workspace->perform([&ran]() -> QCoro::Task<void> {
       ran = true;
       throw FormatFailure(QStringLiteral("Não deve aparecer."));
     }));
     QVERIFY(!ran);
-    QCOMPARE(workspace->errorText(), before);
+    QCOMPARE(workspace->errorText(), QString());
     QVERIFY(!workspace->busy());
   }
 };
