@@ -1,5 +1,5 @@
 // Shows the entry editor over a small record for a screenshot, set up as the application sets up
-// its window: `editor_showcase dados|sites|campos|pastas|totp|cartao|nota`.
+// its window: `editor_showcase dados|sites|campos|pastas|totp|cartao|nota|estreito`.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
       });
     });
   }
-  view.setGeometry(0, 0, 1000, 720);
+  if (mode == QLatin1String("estreito"))
+    view.setGeometry(0, 0, 560, 700);
+  else
+    view.setGeometry(0, 0, 1000, 720);
   view.show();
   return QGuiApplication::exec();
 }

@@ -171,6 +171,28 @@ class EntryEditorUiTest : public QObject {
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
   }
 
+  void dialogSize_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QSizeF>("dialog");
+    QTest::newRow("wide") << QSize(1000, 720) << QSizeF(680, 720 * 0.85);
+    QTest::newRow("narrow") << QSize(560, 700) << QSizeF(560 - 24, 700 * 0.9);
+  }
+
+  // 680 wide where it fits; 85 % of the window's height, or 90 % on narrow windows.
+  void dialogSize() {
+    QFETCH(QSize, window);
+    QFETCH(QSizeF, dialog);
+    m_view->resize(window);
+    auto editor = newEditor(Json{{"data", Json::object()}});
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    QObject* editorDialog = m_view->rootObject()->findChild<QObject*>(QStringLiteral("entryEditor"));
+    QTRY_COMPARE(editorDialog->property("width").toReal(), dialog.width());
+    QCOMPARE(editorDialog->property("height").toReal(), dialog.height());
+    editor->close();
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
+  }
+
   // The folder choice opens above the editor; Escape closes only it, "Aplicar" applies.
   void folderChoiceClickedThrough() {
     auto editor = newEditor(Json{{"data", {{"title", "Correio"}, {"folder_id", "a"}}}});
