@@ -171,6 +171,27 @@ class EntryEditorUiTest : public QObject {
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
   }
 
+  // Tab walks the form from top to bottom, starting at the title.
+  void tabMovesDownTheForm() {
+    auto editor = newEditor(Json{{"data", Json::object()}});
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    QTRY_VERIFY(item(QStringLiteral("editorField_title"))->hasActiveFocus());
+    const QStringList expected{QStringLiteral("editorCopy_title"),     QStringLiteral("entryEditorFavorite"),
+                               QStringLiteral("entryEditorKind"),      QStringLiteral("entryEditorFolders"),
+                               QStringLiteral("editorField_username"), QStringLiteral("editorCopy_username"),
+                               QStringLiteral("editorField_password")};
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      QTest::keyClick(m_view.get(), Qt::Key_Tab);
+      QQuickItem* focused = m_view->activeFocusItem();
+      visited.append(focused ? focused->objectName() : QString());
+    }
+    QCOMPARE(visited, expected);
+    editor->close();
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
+  }
+
   void dialogSize_data() {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QSizeF>("dialog");
