@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Keldora
 
 // "Sobre o Keldora": the product, its version, what protects the vault, and two website pages.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
@@ -13,7 +13,6 @@ Dialog {
     objectName: "aboutDialog"
     title: "Sobre o Keldora"
     width: 440
-    modal: true
     standardButtons: Dialog.Close
     onRejected: dialogModel.dismiss()
 

@@ -5,14 +5,13 @@ import QtQuick.Layouts
 import Keldora
 
 // A titled list of options (ChoiceDialogModel); choosing one closes the dialog with it.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
 
     objectName: "choiceDialog"
     title: dialogModel.title
-    modal: true
     width: 360
     padding: 8
 

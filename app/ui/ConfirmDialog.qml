@@ -6,19 +6,13 @@ import Keldora
 
 // A question with a cancelling and a confirming answer (ConfirmDialogModel). Escape or a press
 // outside closes it without an answer.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
 
     objectName: "confirmDialog"
     title: dialogModel.title
-    modal: true
-    Material.background: Theme.surfaceHigh
-    // The dark theme's own dimming is a light veil; on the near-black window a dark one reads better.
-    Overlay.modal: Rectangle {
-        color: Theme.modalDim
-    }
     width: Math.min(480, (parent && parent.Window.window ? parent.Window.width : 480) - 48)
     padding: 24
     topPadding: 8

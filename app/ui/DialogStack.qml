@@ -47,6 +47,8 @@ Item {
         entry.dialog = dialog;
         dialog.parent = stack;
         dialog.modal = true;
+        // The keyboard moves into the dialog: Tab walks its controls and Escape reaches it.
+        dialog.focus = true;
         const outside = model.closesOnPressOutside ? Popup.CloseOnPressOutside : 0;
         dialog.closePolicy = model.dismissible ? Popup.CloseOnEscape | outside : Popup.NoAutoClose;
         dialog.anchors.centerIn = Overlay.overlay;

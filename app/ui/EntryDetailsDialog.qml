@@ -8,7 +8,7 @@ import Keldora
 // their copy controls (secrets masked), its one-time code, its notes, and the actions the person
 // may take. Ctrl+Shift+U copies the user name and Ctrl+Shift+C the password; Escape and the close
 // button close it without a result.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
@@ -21,12 +21,7 @@ Dialog {
     }
 
     objectName: "entryDetailsDialog"
-    modal: true
     focus: true
-    Material.background: Theme.surfaceHigh
-    Overlay.modal: Rectangle {
-        color: Theme.modalDim
-    }
     width: Math.min(660, (hostWindow ? hostWindow.width : 660) - 32)
     height: Math.round((hostWindow ? hostWindow.height : 600) * 0.82)
     padding: 0

@@ -7,7 +7,7 @@ import Keldora
 // Creates or edits one entry (EntryEditorModel): header, the "Dados" / "Sites" / "Campos" tabs,
 // the error text and the footer. It closes by "Fechar", "Cancelar" or Escape (never by a press
 // outside), and not while saving; Ctrl+S saves.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
@@ -21,12 +21,7 @@ Dialog {
     readonly property real margin: narrow ? 12 : 30
 
     objectName: "entryEditor"
-    modal: true
     closePolicy: Popup.NoAutoClose
-    Material.background: Theme.surfaceHigh
-    Overlay.modal: Rectangle {
-        color: Theme.modalDim
-    }
     width: Math.min(680, windowWidth - 2 * margin)
     height: Math.min(windowHeight * (narrow ? 0.9 : 0.85), windowHeight - 2 * margin)
     padding: 0

@@ -6,7 +6,7 @@ import Keldora
 
 // "Pastas do acesso" (FolderChoiceDialogModel): one check box per folder; "Aplicar" hands the
 // selection back, "Cancelar", Escape or a press outside change nothing.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
@@ -16,11 +16,6 @@ Dialog {
 
     objectName: "folderChoiceDialog"
     title: "Pastas do acesso"
-    modal: true
-    Material.background: Theme.surfaceHigh
-    Overlay.modal: Rectangle {
-        color: Theme.modalDim
-    }
     width: Math.min(400, (parent && parent.Window.window ? parent.Window.width : 400) - 48)
     padding: 24
     topPadding: 8

@@ -7,7 +7,7 @@ import Keldora
 // Asks for a folder's, a shared vault's or a collection's name (FolderNameDialogModel), with the
 // "Pasta compartilhada" choice where it is offered. Enter confirms; "Cancelar" and Escape close it
 // without a result.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
@@ -19,12 +19,7 @@ Dialog {
 
     objectName: "folderNameDialog"
     title: dialogModel.title
-    modal: true
     focus: true
-    Material.background: Theme.surfaceHigh
-    Overlay.modal: Rectangle {
-        color: Theme.modalDim
-    }
     width: Math.min(420, (hostWindow ? hostWindow.width : 420) - 32)
     padding: 24
     topPadding: 8

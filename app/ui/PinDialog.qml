@@ -7,7 +7,7 @@ import Keldora
 // The device PIN dialog, drawn from a PinDialogModel. Both fields take digits only, at most six,
 // start masked and carry the copy and show/hide actions; Enter in either field submits. A press
 // outside does not close it. The fields are emptied when the dialog goes away.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
@@ -27,10 +27,7 @@ Dialog {
     title: createMode ? "Crie seu PIN" : "Desbloqueie seu cofre"
     width: 360
     anchors.centerIn: parent
-    modal: true
     closePolicy: Popup.NoAutoClose
-    Material.theme: Material.Dark
-    Material.accent: Theme.accent
 
     Component.onCompleted: open()
     Component.onDestruction: emptyFields()

@@ -5,14 +5,13 @@ import QtQuick.Layouts
 import Keldora
 
 // Shows the vault's recovery text as selectable text (RecoveryBackupDialogModel).
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
 
     objectName: "recoveryBackupDialog"
     title: "Backup de recuperação"
-    modal: true
     width: 440
     padding: 24
     topPadding: 8

@@ -6,14 +6,13 @@ import Keldora
 
 // Asks for the recovery key or, when the vault has one, the vault password
 // (VaultRecoveryDialogModel). A press outside closes it without a result.
-Dialog {
+KdDialog {
     id: dialog
 
     required property var dialogModel
 
     objectName: "vaultRecoveryDialog"
     title: "Recuperar acesso ao cofre"
-    modal: true
     width: 380
     padding: 24
     topPadding: 8

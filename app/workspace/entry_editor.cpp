@@ -4,12 +4,12 @@
 #include <array>
 #include <utility>
 
-#include "core/failure_text.h"
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
 #include "folder_choice_dialog.h"
 #include "vault/entry.h"
 #include "vault/otp.h"
+#include "workspace_failure_text.h"
 
 namespace kd {
 namespace {
@@ -29,22 +29,6 @@ QString textAt(const Json& object, const char* key) {
 
 bool validIndex(const Json& array, int index) {
   return index >= 0 && static_cast<std::size_t>(index) < array.size();
-}
-
-// The failure's message alone: a format failure's own text, the service's message for a refused
-// request, a state failure's sentence. Only the bare session-expiry code is replaced, by the
-// sentence the rest of the application shows for it.
-QString saveFailureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const FormatFailure& format) {
-    return format.text();
-  } catch (const StateFailure& state) {
-    if (state.text() == QLatin1String("SESSION_EXPIRED")) return actionFailureText(failure);
-    return state.text();
-  } catch (...) {
-    return friendlyFailure(std::current_exception());
-  }
 }
 
 }  // namespace
@@ -333,7 +317,7 @@ QCoro::Task<void> EntryEditorModel::saveTask() {
     co_await stored;
     saved = true;
   } catch (...) {
-    failure = saveFailureText(std::current_exception());
+    failure = workspaceFailureText(std::current_exception());
   }
   if (!self || isFinished()) co_return;
   setSaving(false);
