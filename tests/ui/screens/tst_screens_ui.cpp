@@ -10,8 +10,11 @@
 
 #include "../controls/quick_find.h"
 #include "await_task.h"
+#include "controls/about_dialog.h"
 #include "controls/choice_dialog.h"
 #include "controls/pin_dialog.h"
+#include "controls/recovery_backup_dialog.h"
+#include "controls/vault_recovery_dialog.h"
 #include "session_device.h"
 #include "storage/memory_store.h"
 #include "test_server.h"
@@ -62,6 +65,9 @@ class ScreensUiTest : public QObject {
     m_view->resize(1280, 720);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    // Shortcuts such as Escape reach only the active window.
+    m_view->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
   }
 
   QQuickItem* item(const char* name) { return findItem(m_view->contentItem(), QString::fromUtf8(name)); }
@@ -123,6 +129,7 @@ class ScreensUiTest : public QObject {
     click("lockButton");
     auto* chooser = device.waitForDialog<ChoiceDialogModel>();
     QVERIFY(chooser);
+    snap(QStringLiteral("protection-choice"));
     chooser->choose(option);
     if (option > 0) {
       auto* pin = device.waitForDialog<PinDialogModel>();
@@ -182,10 +189,21 @@ class ScreensUiTest : public QObject {
     }
     snap(QStringLiteral("first-start"));
 
+    // The about dialog: its two website links, and Escape closes it.
+    click("aboutButton");
+    QVERIFY(device.waitForDialog<AboutDialogModel>());
+    QTRY_VERIFY(shown("aboutText"));
+    snap(QStringLiteral("about"));
+    click("privacyLink");
+    click("helpLink");
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(device.state().dialogs()->dialogs().isEmpty());
+    QCOMPARE(device.openedPages(), (QList<QUrl>{QUrl(QStringLiteral("https://keldora.test/app/privacidade/")),
+                                                QUrl(QStringLiteral("https://keldora.test/app/ajuda/"))}));
+
     click("signupButton");
     waitUntilIdle(device);
-    QCOMPARE(device.openedPages(),
-             (QList<QUrl>{QUrl(QStringLiteral("https://keldora.test/app/criar-conta/"))}));
+    QCOMPARE(device.openedPages().last(), QUrl(QStringLiteral("https://keldora.test/app/criar-conta/")));
     device.setBrowserAvailable(false);
     click("signupButton");
     waitUntilIdle(device);
@@ -296,6 +314,12 @@ class ScreensUiTest : public QObject {
     QCOMPARE(state.autoLock(), false);
     QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));
     snap(QStringLiteral("vault-open"));
+
+    click("recoveryCard");
+    auto* backup = device.waitForDialog<RecoveryBackupDialogModel>();
+    QVERIFY(backup);
+    snap(QStringLiteral("recovery-backup"));
+    backup->finish(true);
   }
 
   // Saved access protected by a PIN: after a restart the saved offer; the offline copy opens
@@ -388,6 +412,12 @@ class ScreensUiTest : public QObject {
     QCOMPARE(panelButtons(), names({"recoverVaultButton", "signOutButton"}));
     QCOMPARE(textOf("recoverVaultButton"), QStringLiteral("Não consigo acessar outro dispositivo"));
     snap(QStringLiteral("needs-release"));
+
+    click("recoverVaultButton");
+    auto* recovery = second.waitForDialog<VaultRecoveryDialogModel>();
+    QVERIFY(recovery);
+    snap(QStringLiteral("vault-recovery"));
+    recovery->dismiss();
   }
 };
 
