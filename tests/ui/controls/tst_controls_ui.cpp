@@ -5,7 +5,6 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,8 +16,7 @@
 #include "controls/platform_accessibility.h"
 #include "controls/secret_clipboard.h"
 #include "quick_find.h"
-
-void qml_register_types_Keldora();
+#include "quick_scene.h"
 
 using namespace kd;
 
@@ -33,21 +31,12 @@ class ControlsUiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Keldora();
-  }
+  void initTestCase() { test::prepareQuickTests(); }
 
   void init() {
     PlatformAccessibility::instance().setAnimationsEnabled(true);
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setSource(QUrl::fromLocalFile(QStringLiteral(KD_CONTROLS_SCENE)));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->resize(960, 640);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_CONTROLS_SCENE)), QSize(960, 640));
+    QVERIFY(m_view);
     QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
   }
 

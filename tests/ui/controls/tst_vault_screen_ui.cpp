@@ -1,7 +1,5 @@
-#include <sodium.h>
 #include <QCoroSignal>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,9 +15,8 @@
 #include "manual_clock.h"
 #include "offline_session.h"
 #include "quick_find.h"
+#include "quick_scene.h"
 #include "session/vault_screen_state.h"
-
-void qml_register_types_Keldora();
 
 using namespace kd;
 
@@ -35,24 +32,15 @@ class VaultScreenUiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(sodium_init() >= 0);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Keldora();
-  }
+  void initTestCase() { test::prepareQuickTests(); }
 
   void init() {
     m_crypto = std::make_unique<VaultCrypto>();
     m_state = std::make_unique<VaultScreenState>(
         *m_crypto, test::offlineSessionEnvironment(m_directory.path()), m_clock);
-    m_view = std::make_unique<QQuickView>();
-    m_view->setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(m_state.get())}});
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->resize(1000, 700);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view = test::showScene(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")), QSize(1000, 700),
+                             {{QStringLiteral("screenState"), QVariant::fromValue(m_state.get())}});
+    QVERIFY(m_view);
     m_state->start();
   }
 

@@ -1,4 +1,3 @@
-#include <sodium.h>
 
 // QtTest first: the coroutine headers need its complete types.
 #include <QTest>
@@ -6,7 +5,6 @@
 #include <QCoroSignal>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <memory>
 #include <vector>
@@ -15,9 +13,8 @@
 #include "controls/dialog_host.h"
 #include "crypto/vault_crypto.h"
 #include "quick_find.h"
+#include "quick_scene.h"
 #include "workspace/entry_editor.h"
-
-void qml_register_types_Keldora();
 
 using namespace kd;
 
@@ -37,21 +34,11 @@ class EntryEditorUiTest : public QObject {
   void released();
 
  private slots:
-  void initTestCase() {
-    QVERIFY(sodium_init() >= 0);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Keldora();
-  }
+  void initTestCase() { test::prepareQuickTests(); }
 
   void init() {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setSource(QUrl::fromLocalFile(QStringLiteral(KD_EDITOR_SCENE)));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->resize(1000, 720);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_EDITOR_SCENE)), QSize(1000, 720));
+    QVERIFY(m_view);
     item(QStringLiteral("dialogStack"))->setProperty("host", QVariant::fromValue(&m_host));
     m_received.clear();
     m_hold = false;

@@ -1,10 +1,8 @@
 #include <QDir>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,8 +11,7 @@
 #include "await_task.h"
 #include "controls/dialog_host.h"
 #include "controls/pin_dialog.h"
-
-void qml_register_types_Keldora();
+#include "quick_scene.h"
 
 using namespace kd;
 
@@ -73,26 +70,11 @@ class PinDialogTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    const QDir fonts(QStringLiteral(":/fonts"));
-    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}))
-      QFontDatabase::addApplicationFont(fonts.filePath(name));
-    QGuiApplication::setFont(QFont(QStringLiteral("Manrope"), 10));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Keldora();
-  }
+  void initTestCase() { test::prepareQuickTests(); }
 
   void init() {
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setSource(QUrl::fromLocalFile(QStringLiteral(KD_PIN_DIALOG_SCENE)));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->resize(520, 480);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    m_view->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_PIN_DIALOG_SCENE)), QSize(520, 480));
+    QVERIFY(m_view);
   }
 
   void cleanup() {

@@ -1,25 +1,22 @@
-#include <sodium.h>
 #include <QAccessible>
 #include <QCoroSignal>
 #include <QDir>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
 #include <memory>
 
-#include "../controls/quick_find.h"
 #include "await_task.h"
 #include "controls/about_dialog.h"
 #include "controls/choice_dialog.h"
 #include "controls/pin_dialog.h"
 #include "controls/recovery_backup_dialog.h"
 #include "controls/vault_recovery_dialog.h"
+#include "quick_find.h"
+#include "quick_scene.h"
 #include "session_device.h"
 #include "storage/memory_store.h"
 #include "test_server.h"
-
-void qml_register_types_Keldora();
 
 using namespace kd;
 using namespace kd::test;
@@ -57,17 +54,9 @@ class ScreensUiTest : public QObject {
   SessionDevice& newDevice() { return *m_devices.emplace_back(std::make_unique<SessionDevice>(m_server)); }
 
   void show(SessionDevice& device) {
-    m_view = std::make_unique<QQuickView>();
-    m_view->setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(&device.state())}});
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->resize(1280, 720);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    // Shortcuts such as Escape reach only the active window.
-    m_view->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    m_view = showScene(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")), QSize(1280, 720),
+                       {{QStringLiteral("screenState"), QVariant::fromValue(&device.state())}});
+    QVERIFY(m_view);
   }
 
   QQuickItem* item(const char* name) { return findItem(m_view->contentItem(), QString::fromUtf8(name)); }
@@ -141,9 +130,7 @@ class ScreensUiTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(sodium_init() >= 0);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Keldora();
+    prepareQuickTests();
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
   }
 

@@ -1,19 +1,16 @@
-#include <sodium.h>
 #include <QCoroSignal>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
 #include <memory>
 
 #include "await_task.h"
 #include "quick_find.h"
+#include "quick_scene.h"
 #include "workspace/entry_details_dialog.h"
 #include "workspace/entry_editor.h"
 #include "workspace_fixture.h"
-
-void qml_register_types_Keldora();
 
 using namespace kd;
 using namespace kd::test;
@@ -30,11 +27,7 @@ class WorkspaceUiTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QVERIFY(sodium_init() >= 0);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_Keldora();
-  }
+  void initTestCase() { test::prepareQuickTests(); }
 
   void cleanup() {
     m_view.reset();
@@ -277,16 +270,10 @@ class WorkspaceUiTest : public QObject {
   // Shows the screen over a fresh fixture; false when the QML did not load.
   bool show(bool offline, int width) {
     m_fixture = std::make_unique<WorkspaceFixture>(offline);
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setInitialProperties(
-        {{QStringLiteral("workspace"), QVariant::fromValue(m_fixture->workspace.get())}});
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultWorkspace.qml")));
-    if (m_view->status() != QQuickView::Ready) return false;
-    m_view->resize(width, 700);
-    m_view->show();
-    return QTest::qWaitForWindowExposed(m_view.get());
+    m_view =
+        test::showScene(QUrl(QStringLiteral("qrc:/Keldora/VaultWorkspace.qml")), QSize(width, 700),
+                        {{QStringLiteral("workspace"), QVariant::fromValue(m_fixture->workspace.get())}});
+    return m_view != nullptr;
   }
 
   QQuickItem* item(const char* name) {

@@ -1,25 +1,22 @@
 #include <QClipboard>
 #include <QDir>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
 #include <memory>
 #include <optional>
 
-#include "../controls/quick_find.h"
 #include "await_task.h"
 #include "controls/dialog_host.h"
 #include "controls/secret_clipboard.h"
 #include "core/json.h"
+#include "quick_find.h"
+#include "quick_scene.h"
 #include "workspace/entry_details_dialog.h"
 #include "workspace/folder_name_dialog.h"
-
-void qml_register_types_Keldora();
 
 using namespace kd;
 using namespace Qt::StringLiterals;
@@ -91,28 +88,13 @@ class WorkspaceDialogsTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    const QDir fonts(u":/fonts"_s);
-    for (const QString& name : fonts.entryList({u"*.ttf"_s}))
-      QFontDatabase::addApplicationFont(fonts.filePath(name));
-    QGuiApplication::setFont(QFont(u"Manrope"_s, 10));
-    QQuickStyle::setStyle(u"Material"_s);
-    qml_register_types_Keldora();
-  }
+  void initTestCase() { test::prepareQuickTests(); }
 
   void init() {
     m_host = std::make_unique<DialogHost>();
-    m_view = std::make_unique<QQuickView>();
-    m_view->engine()->addImportPath(u"qrc:/"_s);
-    m_view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject*>(m_host.get())}});
-    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setSource(QUrl::fromLocalFile(QStringLiteral(KD_DIALOG_SCENE)));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->resize(1000, 720);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    m_view->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_DIALOG_SCENE)), QSize(1000, 720),
+                             {{u"host"_s, QVariant::fromValue<QObject*>(m_host.get())}});
+    QVERIFY(m_view);
   }
 
   void cleanup() {
