@@ -112,6 +112,18 @@ Flickable {
         ColumnLayout {
             objectName: "signInForm"
             visible: !panel.s.signedIn && !panel.s.savedOffer
+            // The form takes the keyboard where typing starts: the e-mail, or the password once
+            // the e-mail is known.
+            onVisibleChanged: focusFirstField()
+            Component.onCompleted: focusFirstField()
+            function focusFirstField() {
+                if (!visible)
+                    return;
+                if (panel.s.emailField === "")
+                    emailField.input.forceActiveFocus();
+                else
+                    loginPasswordField.input.forceActiveFocus();
+            }
             spacing: 0
             Layout.fillWidth: true
 
@@ -125,6 +137,7 @@ Flickable {
                 onAccepted: panel.s.submit()
             }
             KdTextField {
+                id: loginPasswordField
                 objectName: "loginPasswordField"
                 label: "Senha de entrada"
                 secret: true
