@@ -137,8 +137,7 @@ QCoro::Task<void> VaultWorkspace::remove(Json item) {
     message = QStringLiteral("O acesso voltará ao cofre.");
   auto question = makeDialog<ConfirmDialogModel>(
       deleted ? QStringLiteral("Restaurar acesso") : QStringLiteral("Mover para a lixeira"), message,
-      QStringLiteral("Cancelar"),
-      deleted ? QStringLiteral("Restaurar") : QStringLiteral("Mover para a lixeira"));
+      QStringLiteral("Cancelar"), QStringLiteral("Confirmar"));
   auto asking = dialog(question.get());
   const QVariant answer = co_await asking;
   if (gone(self) || !ConfirmDialogModel::confirmed(answer)) co_return;

@@ -154,6 +154,7 @@ class WorkspaceFlowsTest : public QObject {
     QVERIFY(question);
     QCOMPARE(question->title(), QStringLiteral("Mover para a lixeira"));
     QCOMPARE(question->text(), QStringLiteral("O acesso ficará na lixeira e poderá ser restaurado."));
+    QCOMPARE(question->confirmLabel(), QStringLiteral("Confirmar"));
     question->confirm();
     QTRY_COMPARE_WITH_TIMEOUT(workspace->count(), 0, 20000);
     QVERIFY((*itemTitled(state, "Banco do bairro"))["deleted"].get<bool>());
