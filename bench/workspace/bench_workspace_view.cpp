@@ -59,19 +59,18 @@ std::unique_ptr<kd::VaultWorkspace> openWorkspace() {
 }
 
 // Runs `change`, then the event loop until a frame whose scene was synchronised from the start of
-// `change` on is swapped and `drawn` held when it was synchronised. The swap time, or none after five
+// `change` on, with `drawn` holding then, is swapped. The swap time, or none after five
 // seconds. The check runs while the scene is synchronised, when the GUI thread waits for the renderer.
 std::optional<Clock::time_point> runUntilDrawn(
     QQuickWindow& window, const std::function<void()>& change,
     const std::function<bool()>& drawn = [] { return true; }) {
   QEventLoop loop;
-  std::atomic<bool> changed = false;
   std::atomic<bool> ready = false;
   std::optional<Clock::time_point> swapped;
   const QMetaObject::Connection synced = QObject::connect(
       &window, &QQuickWindow::afterSynchronizing, &loop,
       [&] {
-        if (changed && !ready && drawn()) ready = true;
+        if (!ready && drawn()) ready = true;
       },
       Qt::DirectConnection);
   const QMetaObject::Connection shown = QObject::connect(
@@ -83,14 +82,13 @@ std::optional<Clock::time_point> runUntilDrawn(
       },
       Qt::DirectConnection);
   QTimer::singleShot(std::chrono::seconds(5), &loop, &QEventLoop::quit);
-  // A window being shown may draw its first frame within the change.
-  changed = true;
+  // A frame synchronised before the connections were made is ignored; a window being shown may
+  // draw its first frame within the change.
   change();
   window.update();
   loop.exec();
   QObject::disconnect(synced);
   QObject::disconnect(shown);
-  if (!ready) return std::nullopt;
   return swapped;
 }
 
