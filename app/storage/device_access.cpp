@@ -131,11 +131,15 @@ QCoro::Task<void> DeviceAccess::forget() {
 }
 
 QCoro::Task<void> DeviceAccess::requireProtectedStore() {
-  if (!co_await m_protectedAvailable()) raiseProtectedStoreUnavailable();
+  auto checking = m_protectedAvailable();
+  const bool available = co_await checking;
+  if (!available) raiseProtectedStoreUnavailable();
 }
 
 QCoro::Task<std::optional<SecretBytes>> DeviceAccess::readProtected() {
-  co_await requireProtectedStore();
+  // A named task: GCC 12 leaks a temporary awaited task whose coroutine ended in a failure.
+  auto requiring = requireProtectedStore();
+  co_await requiring;
   try {
     co_return co_await m_protected->read(kActiveAccount);
   } catch (const PlatformFailure& failure) {
@@ -144,7 +148,8 @@ QCoro::Task<std::optional<SecretBytes>> DeviceAccess::readProtected() {
 }
 
 QCoro::Task<void> DeviceAccess::writeProtected(SecretBytes recordText) {
-  co_await requireProtectedStore();
+  auto requiring = requireProtectedStore();
+  co_await requiring;
   try {
     co_await m_protected->write(kActiveAccount, std::move(recordText));
   } catch (const PlatformFailure& failure) {

@@ -71,6 +71,7 @@ void VaultWorkspace::itemsChanged() {
   const Json none = Json::array();
   m_catalog = std::make_unique<WorkspaceCatalog>(m_inputs.items ? *m_inputs.items : none, Json::array(),
                                                  Json::array());
+  ++m_catalogGeneration;
   redraw();
 }
 
@@ -78,21 +79,25 @@ void VaultWorkspace::redraw() {
   if (m_disposed) return;
   // A scope whose folder or collection went away falls back to "all".
   m_selection = m_catalog->select(m_selection.scope);
-  m_listed = m_catalog->list(m_selection, m_typeFilter, m_searchText);
-  std::vector<WorkspaceRow> rows;
-  rows.reserve(m_listed.size());
-  for (const Json* item : m_listed) {
-    const Json& data = (*item)["data"];
-    const std::string kind = data.value("kind", std::string());
-    QString title = textOf(data, "title");
-    if (data.value("favorite", false)) title += QStringLiteral(" ★");
-    QString second = textOf(data, "username");
-    if (second.isEmpty()) second = kindLabel(kind);
-    rows.push_back({textOf(*item, "id"), title, second + QStringLiteral(" · ") + m_catalog->source(*item),
-                    kindIcon(kind)});
-  }
-  m_rows.setRows(std::move(rows));
+  relist();
   emit changed();
+}
+
+void VaultWorkspace::relist() {
+  m_listed = m_catalog->list(m_selection, m_typeFilter, m_searchText);
+  m_rows.setItems(m_listed, m_catalogGeneration, [this](const Json& item) { return describeRow(item); });
+  emit listChanged();
+}
+
+WorkspaceRow VaultWorkspace::describeRow(const Json& item) const {
+  const Json& data = item["data"];
+  const std::string kind = data.value("kind", std::string());
+  QString title = textOf(data, "title");
+  if (data.value("favorite", false)) title += QStringLiteral(" ★");
+  QString second = textOf(data, "username");
+  if (second.isEmpty()) second = kindLabel(kind);
+  return {textOf(item, "id"), title, second + QStringLiteral(" · ") + m_catalog->source(item),
+          kindIcon(kind)};
 }
 
 std::optional<Json> VaultWorkspace::selectedCollection() const {
@@ -267,7 +272,7 @@ void VaultWorkspace::setTypeFilter(const QString& filter) {
 void VaultWorkspace::setSearchText(const QString& text) {
   if (m_disposed || text == m_searchText) return;
   m_searchText = text;
-  redraw();
+  relist();
 }
 
 void VaultWorkspace::toggleSearch() {

@@ -39,21 +39,21 @@ class VaultWorkspace : public QObject {
   Q_PROPERTY(QString typeFilter READ typeFilter NOTIFY changed)
   Q_PROPERTY(QString typeMenuLabel READ typeMenuLabel NOTIFY changed)
   Q_PROPERTY(QVariantList typeOptions READ typeOptions CONSTANT)
-  Q_PROPERTY(QString searchText READ searchText NOTIFY changed)
+  Q_PROPERTY(QString searchText READ searchText NOTIFY listChanged)
   Q_PROPERTY(bool searchOpen READ searchOpen NOTIFY changed)
-  Q_PROPERTY(bool filtersActive READ filtersActive NOTIFY changed)
+  Q_PROPERTY(bool filtersActive READ filtersActive NOTIFY listChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
   Q_PROPERTY(bool busy READ busy NOTIFY changed)
   Q_PROPERTY(bool offline READ offline CONSTANT)
   Q_PROPERTY(bool writesAllowed READ writesAllowed CONSTANT)
   Q_PROPERTY(bool canWrite READ canWrite CONSTANT)
   Q_PROPERTY(bool canCreate READ canCreate NOTIFY changed)
-  Q_PROPERTY(int count READ count NOTIFY changed)
-  Q_PROPERTY(QString countText READ countText NOTIFY changed)
-  Q_PROPERTY(QString narrowCountText READ narrowCountText NOTIFY changed)
+  Q_PROPERTY(int count READ count NOTIFY listChanged)
+  Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
+  Q_PROPERTY(QString narrowCountText READ narrowCountText NOTIFY listChanged)
   Q_PROPERTY(kd::WorkspaceRowsModel* rows READ rows CONSTANT)
-  Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
-  Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+  Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY listChanged)
+  Q_PROPERTY(QString emptyText READ emptyText NOTIFY listChanged)
   Q_PROPERTY(bool folderBarShown READ folderBarShown NOTIFY changed)
   Q_PROPERTY(QString folderBarText READ folderBarText NOTIFY changed)
   Q_PROPERTY(QVariantList folderOptions READ folderOptions NOTIFY changed)
@@ -154,6 +154,9 @@ class VaultWorkspace : public QObject {
 
  signals:
   void changed();
+  // The listed entries and what is said about them (count, empty state, search text) changed;
+  // a keystroke in the search field signals only this.
+  void listChanged();
 
  private:
   static bool gone(const QPointer<VaultWorkspace>& self) { return !self || self->m_disposed; }
@@ -162,11 +165,17 @@ class VaultWorkspace : public QObject {
   // The data title of an item.
   static QString titleOf(const Json& item);
   void redraw();
+  // Filters and sorts again and hands the result to the rows.
+  void relist();
+  // What a row of the list shows for an entry.
+  WorkspaceRow describeRow(const Json& item) const;
   std::optional<Json> selectedCollection() const;
   QString selectedFolderId() const;
 
   WorkspaceInputs m_inputs;
   std::unique_ptr<WorkspaceCatalog> m_catalog;
+  // Raised whenever the catalog is rebuilt: the listed pointers then point into a new one.
+  quint64 m_catalogGeneration = 0;
   WorkspaceSelection m_selection;
   std::vector<const Json*> m_listed;
   WorkspaceRowsModel m_rows;

@@ -1,24 +1,16 @@
 #include "workspace_rows.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace kd {
-namespace {
-
-bool sameRow(const WorkspaceRow& a, const WorkspaceRow& b) {
-  return a.id == b.id && a.title == b.title && a.subtitle == b.subtitle && a.icon == b.icon;
-}
-
-}  // namespace
 
 int WorkspaceRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+  return parent.isValid() ? 0 : static_cast<int>(m_items.size());
 }
 
 QVariant WorkspaceRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const WorkspaceRow& row = m_rows[static_cast<std::size_t>(index.row())];
+  const WorkspaceRow& row = rowAt(static_cast<std::size_t>(index.row()));
   switch (role) {
     case IdRole:
       return row.id;
@@ -37,11 +29,20 @@ QHash<int, QByteArray> WorkspaceRowsModel::roleNames() const {
   return {{IdRole, "itemId"}, {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {IconRole, "kindIcon"}};
 }
 
-void WorkspaceRowsModel::setRows(std::vector<WorkspaceRow> rows) {
-  if (std::equal(rows.begin(), rows.end(), m_rows.begin(), m_rows.end(), sameRow)) return;
+void WorkspaceRowsModel::setItems(std::vector<const Json*> items, quint64 generation, Describe describe) {
+  if (generation == m_generation && items == m_items) return;
   beginResetModel();
-  m_rows = std::move(rows);
+  m_items = std::move(items);
+  m_generation = generation;
+  m_describe = std::move(describe);
+  m_described.assign(m_items.size(), std::nullopt);
   endResetModel();
+}
+
+const WorkspaceRow& WorkspaceRowsModel::rowAt(std::size_t index) const {
+  std::optional<WorkspaceRow>& row = m_described[index];
+  if (!row) row = m_describe(*m_items[index]);
+  return *row;
 }
 
 }  // namespace kd

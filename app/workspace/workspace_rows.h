@@ -3,7 +3,11 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
+
+#include "core/json.h"
 
 namespace kd {
 
@@ -15,7 +19,8 @@ struct WorkspaceRow {
   QString icon;      // asset name of the kind's icon
 };
 
-// The rows of the workspace's list, replaced as a whole at every redraw.
+// The rows of the workspace's list. A row is described only when the list reads it, so a change
+// of the search text costs the filtering alone, not a description of every listed entry.
 class WorkspaceRowsModel : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
@@ -30,12 +35,20 @@ class WorkspaceRowsModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // Replaces the rows; nothing is signalled when they are the same as before, so the list keeps
-  // its current row while unrelated state changes.
-  void setRows(std::vector<WorkspaceRow> rows);
+  using Describe = std::function<WorkspaceRow(const Json& item)>;
+
+  // Shows `items`, which belong to the catalog of `generation` (raised whenever the catalog is
+  // rebuilt). Nothing is signalled when the same items of the same catalog are shown again, so
+  // the list keeps its current row while unrelated state changes.
+  void setItems(std::vector<const Json*> items, quint64 generation, Describe describe);
 
  private:
-  std::vector<WorkspaceRow> m_rows;
+  const WorkspaceRow& rowAt(std::size_t index) const;
+
+  std::vector<const Json*> m_items;
+  quint64 m_generation = 0;
+  Describe m_describe;
+  mutable std::vector<std::optional<WorkspaceRow>> m_described;
 };
 
 }  // namespace kd

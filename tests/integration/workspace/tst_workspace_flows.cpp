@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -59,6 +60,14 @@ QString rowSubtitle(VaultWorkspace& workspace, int row) {
   return workspace.rows()->data(workspace.rows()->index(row), WorkspaceRowsModel::SubtitleRole).toString();
 }
 
+// Saves the editor and waits until it finished; the model is deleted soon after, so only the
+// signal is watched.
+void saveAndWait(EntryEditorModel& editor) {
+  QSignalSpy finished(&editor, &DialogModel::finished);
+  editor.save();
+  QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+}
+
 }  // namespace
 
 class WorkspaceFlowsTest : public QObject {
@@ -112,8 +121,7 @@ class WorkspaceFlowsTest : public QObject {
     editor->setFieldName(0, QStringLiteral("PIN"));
     editor->setFieldValue(0, QStringLiteral("4321"));
     editor->setFieldHidden(0, true);
-    editor->save();
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isFinished(), 20000);
+    saveAndWait(*editor);
     QTRY_VERIFY(!state.modalOpen());
     const std::optional<Json> stored = itemTitled(state, "Banco");
     QVERIFY(stored);
@@ -137,8 +145,7 @@ class WorkspaceFlowsTest : public QObject {
     QVERIFY(editor);
     QCOMPARE(editor->heading(), QStringLiteral("Editar acesso"));
     editor->setText(QStringLiteral("title"), QStringLiteral("Banco do bairro"));
-    editor->save();
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isFinished(), 20000);
+    saveAndWait(*editor);
     QTRY_COMPARE(rowTitles(*workspace), QStringList{QStringLiteral("Banco do bairro")});
     QCOMPARE((*itemTitled(state, "Banco do bairro"))["revision"].get<int>(), 2);
     workspace->openDetails(0);
@@ -197,8 +204,7 @@ class WorkspaceFlowsTest : public QObject {
     QCOMPARE(editor->folderIds(), QStringList{folderId});
     editor->setKind(QStringLiteral("note"));
     editor->setText(QStringLiteral("title"), QStringLiteral("Receita"));
-    editor->save();
-    QTRY_VERIFY_WITH_TIMEOUT(editor->isFinished(), 20000);
+    saveAndWait(*editor);
     QTRY_COMPARE(rowTitles(*workspace), QStringList{QStringLiteral("Receita")});
     QCOMPARE(rowSubtitle(*workspace, 0), QStringLiteral("Nota segura · Trabalho"));
 

@@ -307,6 +307,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(backup);
     snap(QStringLiteral("recovery-backup"));
     backup->finish(true);
+    QTRY_VERIFY(device.state().dialogs()->dialogs().isEmpty());
   }
 
   // Saved access protected by a PIN: after a restart the saved offer; the offline copy opens
@@ -405,6 +406,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(recovery);
     snap(QStringLiteral("vault-recovery"));
     recovery->dismiss();
+    QTRY_VERIFY(second.state().dialogs()->dialogs().isEmpty());
   }
 };
 

@@ -149,10 +149,12 @@ class SessionLockTest : public QObject {
     DialogModel dialog(QUrl(QStringLiteral("qrc:/Keldora/ConfirmDialog.qml")), false);
     QVariant result = QStringLiteral("not answered");
     bool answered = false;
-    auto showing = [&]() -> QCoro::Task<void> {
+    // The coroutine lambda is kept alive while it runs: its captures are read after it resumes.
+    auto show = [&]() -> QCoro::Task<void> {
       result = co_await s.state.dialogs()->show(&dialog);
       answered = true;
-    }();
+    };
+    auto showing = show();
     QVERIFY(s.state.modalOpen());
     s.state.lock();
     QVERIFY(!s.state.modalOpen());
