@@ -12,7 +12,8 @@ KdDialog {
 
     objectName: "recoveryBackupDialog"
     title: "Backup de recuperação"
-    width: 440
+    // Wide enough for the 44-character recovery text on one line.
+    width: 500
     padding: 24
     topPadding: 8
 
@@ -27,6 +28,11 @@ KdDialog {
         }
         TextEdit {
             objectName: "recoveryBackupText"
+            // The text reads as one block, kept apart from the explanation above.
+            topPadding: 12
+            bottomPadding: 12
+            leftPadding: 12
+            rightPadding: 12
             text: dialog.dialogModel.recoveryText
             readOnly: true
             selectByMouse: true
@@ -36,6 +42,15 @@ KdDialog {
             font.pixelSize: 15
             Accessible.name: "Chave de recuperação"
             Layout.fillWidth: true
+
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: 8
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.outline
+            }
         }
     }
 
