@@ -10,6 +10,8 @@ Dialog {
     Material.theme: Material.Dark
     Material.accent: Theme.accent
     Material.background: Theme.surfaceHigh
+    // Buttons read as written, like those of the screens, not in capitals.
+    font.capitalization: Font.MixedCase
     Overlay.modal: Rectangle {
         color: Theme.modalDim
     }
