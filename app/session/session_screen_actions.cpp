@@ -74,24 +74,20 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
     trigger(QStringLiteral("signOut"));
 }
 
-void VaultScreenState::openWebsitePage(const QString& path) {
+bool VaultScreenState::openWebsite(const QString& path) const {
   const QUrl page(m_environment.websiteBaseUrl + path);
-  if (m_environment.openUrl)
-    m_environment.openUrl(page);
-  else
-    QDesktopServices::openUrl(page);
+  return m_environment.openUrl ? m_environment.openUrl(page) : QDesktopServices::openUrl(page);
 }
 
 QCoro::Task<void> VaultScreenState::showAbout() {
   const auto about = makeDialog<AboutDialogModel>(buildSettings().version,
-                                                  [this](const QString& path) { openWebsitePage(path); });
+                                                  [this](const QString& path) { openWebsite(path); });
   co_await m_dialogs.show(about.get());
 }
 
 QCoro::Task<void> VaultScreenState::openSignupWebsite() {
-  const QUrl page(m_environment.websiteBaseUrl + QStringLiteral("/app/criar-conta/"));
-  const bool opened = m_environment.openUrl ? m_environment.openUrl(page) : QDesktopServices::openUrl(page);
-  if (!opened) throw GeneralFailure(QStringLiteral("Não foi possível abrir o navegador. Tente novamente."));
+  if (!openWebsite(QStringLiteral("/app/criar-conta/")))
+    throw GeneralFailure(QStringLiteral("Não foi possível abrir o navegador. Tente novamente."));
   co_return;
 }
 

@@ -109,8 +109,6 @@ class VaultScreenState : public QObject {
   // The account menu's entries for the state of this moment: {"value", "label", "enabled"}.
   Q_INVOKABLE QVariantList accountMenu() const;
   Q_INVOKABLE void chooseAccountEntry(const QString& value);
-  // Opens a page of the product website in the system's browser; the outcome is not checked.
-  Q_INVOKABLE void openWebsitePage(const QString& path);
   // The update library is about to close the application: refuses while work is under way,
   // otherwise locks and agrees.
   bool prepareForUpdate();
@@ -256,6 +254,8 @@ class VaultScreenState : public QObject {
   void installSavedRootKey(const std::string& base64);
   // recoveryKey = the saved record's "recovery" (none when null).
   void restoreRecoveryKey(const Json& saved);
+  // Opens a page of the product website in the system's browser; false when it could not.
+  bool openWebsite(const QString& path) const;
   // The saved-access record of this session, with `root` (when given) as its root key.
   Json deviceRecord(const GuardedKey* root, const std::optional<Json>& ring) const;
   VaultCache& cache();

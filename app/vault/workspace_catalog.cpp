@@ -11,12 +11,6 @@ namespace {
 
 const std::string kNoText;
 
-// The text under `key`, "" when it is missing or not a text.
-const std::string& textAt(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get_ref<const std::string&>() : kNoText;
-}
-
 // The object under `key`, an empty object when it is missing or not an object.
 const Json& objectAt(const Json& object, const char* key) {
   static const Json kEmpty = Json::object();
@@ -33,7 +27,7 @@ const Json& dataOf(const Json& item) {
   return item.at("data");
 }
 const std::string& kindOf(const Json& item) {
-  return textAt(dataOf(item), "kind");
+  return textOrEmpty(dataOf(item), "kind");
 }
 bool isFolder(const Json& item) {
   return kindOf(item) == "folder";
@@ -42,7 +36,7 @@ bool isListedKind(const Json& item) {
   return !isFolder(item) && kindOf(item) != "trust";
 }
 QString titleOf(const Json& item) {
-  return toQString(textAt(dataOf(item), "title"));
+  return toQString(textOrEmpty(dataOf(item), "title"));
 }
 
 // The folder ids of an entry's data, as texts.
@@ -83,13 +77,23 @@ Json normalizedRecords(const Json& records) {
 
 // The text the search looks in: title, username, notes and each site, joined with single spaces.
 QString searchTextOf(const Json& data) {
-  std::string joined = textAt(data, "title");
-  for (const char* key : {"username", "notes"}) joined.append(" ").append(textAt(data, key));
-  for (const Json& site : data.at("uris")) joined.append(" ").append(textAt(site, "uri"));
+  std::string joined = textOrEmpty(data, "title");
+  for (const char* key : {"username", "notes"}) joined.append(" ").append(textOrEmpty(data, key));
+  for (const Json& site : data.at("uris")) joined.append(" ").append(textOrEmpty(site, "uri"));
   return toQString(joined).toLower();
 }
 
 }  // namespace
+
+const std::string& textOrEmpty(const Json& record, const char* key) {
+  if (!record.is_object()) return kNoText;
+  const auto found = record.find(key);
+  return found != record.end() && found->is_string() ? found->get_ref<const std::string&>() : kNoText;
+}
+
+QString qTextOrEmpty(const Json& record, const char* key) {
+  return toQString(textOrEmpty(record, key));
+}
 
 QString kindLabel(const std::string& kind) {
   if (kind == "login") return QStringLiteral("Login");
@@ -125,12 +129,13 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, Json sharedItems, 
   addLabel(QStringLiteral("personal"), QStringLiteral("Meu cofre"));
   addLabel(QStringLiteral("shared"), QStringLiteral("Compartilhados"));
   addLabel(QStringLiteral("unfiled"), QStringLiteral("Sem pasta"));
-  for (const Json* folder : m_folders) addLabel(toQString(textAt(*folder, "id")), titleOf(*folder));
+  for (const Json* folder : m_folders) addLabel(toQString(textOrEmpty(*folder, "id")), titleOf(*folder));
   for (const Json& collection : m_collections) {
-    addLabel(toQString(textAt(collection, "id")), toQString(textAt(objectAt(collection, "data"), "title")));
+    addLabel(toQString(textOrEmpty(collection, "id")),
+             toQString(textOrEmpty(objectAt(collection, "data"), "title")));
   }
   for (const Json& item : m_shared) {
-    if (isFolder(item) && !itemIsDeleted(item)) addLabel(toQString(textAt(item, "id")), titleOf(item));
+    if (isFolder(item) && !itemIsDeleted(item)) addLabel(toQString(textOrEmpty(item, "id")), titleOf(item));
   }
   addLabel(QStringLiteral("trash"), QStringLiteral("Lixeira"));
 }
@@ -148,10 +153,10 @@ void WorkspaceCatalog::addLabel(const QString& id, const QString& title) {
 WorkspaceCatalog::Listed WorkspaceCatalog::prepare(const Json* item) const {
   const Json& data = dataOf(*item);
   Listed entry{item,
-               toQString(textAt(data, "title")).toLower(),
+               toQString(textOrEmpty(data, "title")).toLower(),
                searchTextOf(data),
-               textAt(data, "kind"),
-               textAt(*item, "collection"),
+               textOrEmpty(data, "kind"),
+               textOrEmpty(*item, "collection"),
                itemIsDeleted(*item),
                isTrue(data, "favorite"),
                data.contains("moved_to"),
@@ -179,7 +184,7 @@ WorkspaceSelection WorkspaceCatalog::select(const QString& scope) const {
   const std::string id = toUtf8(selection.scope);
 
   for (const Json& item : m_shared) {
-    if (textAt(item, "id") == id && isFolder(item) && !itemIsDeleted(item)) {
+    if (textOrEmpty(item, "id") == id && isFolder(item) && !itemIsDeleted(item)) {
       selection.folder = &item;
       selection.sharedFolder = true;
       break;
@@ -187,13 +192,14 @@ WorkspaceSelection WorkspaceCatalog::select(const QString& scope) const {
   }
   if (selection.folder == nullptr) {
     const auto found = std::find_if(m_folders.begin(), m_folders.end(),
-                                    [&](const Json* folder) { return textAt(*folder, "id") == id; });
+                                    [&](const Json* folder) { return textOrEmpty(*folder, "id") == id; });
     if (found != m_folders.end()) selection.folder = *found;
   }
 
-  const std::string& collectionId = selection.sharedFolder ? textAt(*selection.folder, "collection") : id;
+  const std::string& collectionId =
+      selection.sharedFolder ? textOrEmpty(*selection.folder, "collection") : id;
   for (const Json& collection : m_collections) {
-    if (textAt(collection, "id") == collectionId) {
+    if (textOrEmpty(collection, "id") == collectionId) {
       selection.collection = &collection;
       break;
     }
@@ -203,10 +209,11 @@ WorkspaceSelection WorkspaceCatalog::select(const QString& scope) const {
 
 std::vector<const Json*> WorkspaceCatalog::foldersFor(const Json* collection) const {
   if (collection == nullptr) return m_folders;
-  const std::string& id = textAt(*collection, "id");
+  const std::string& id = textOrEmpty(*collection, "id");
   std::vector<const Json*> folders;
   for (const Json& item : m_shared) {
-    if (textAt(item, "collection") == id && isFolder(item) && !itemIsDeleted(item)) folders.push_back(&item);
+    if (textOrEmpty(item, "collection") == id && isFolder(item) && !itemIsDeleted(item))
+      folders.push_back(&item);
   }
   return folders;
 }
@@ -219,8 +226,8 @@ std::vector<const Json*> WorkspaceCatalog::list(const WorkspaceSelection& select
   const bool personalOnly = scope == QLatin1String("personal");
   const bool sharedOnly = scope == QLatin1String("shared");
   const bool unfiledOnly = scope == QLatin1String("unfiled");
-  const std::string collectionId = selection.collection ? textAt(*selection.collection, "id") : kNoText;
-  const std::string folderId = selection.folder ? textAt(*selection.folder, "id") : kNoText;
+  const std::string collectionId = selection.collection ? textOrEmpty(*selection.collection, "id") : kNoText;
+  const std::string folderId = selection.folder ? textOrEmpty(*selection.folder, "id") : kNoText;
   const std::string kind = typeFilter == QLatin1String("all") ? kNoText : toUtf8(typeFilter);
   const QString needle = searchText.toLower();
 
@@ -249,15 +256,15 @@ std::vector<const Json*> WorkspaceCatalog::list(const WorkspaceSelection& select
 QStringList WorkspaceCatalog::folderTitles(const std::vector<std::string>& folderIds) const {
   QStringList titles;
   for (const Json* folder : m_folders) {
-    if (holdsFolder(folderIds, textAt(*folder, "id"))) titles.append(titleOf(*folder));
+    if (holdsFolder(folderIds, textOrEmpty(*folder, "id"))) titles.append(titleOf(*folder));
   }
   return titles;
 }
 
 QString WorkspaceCatalog::collectionSource(const std::string& collectionId) const {
   for (const Json& collection : m_collections) {
-    if (textAt(collection, "id") == collectionId) {
-      return toQString(textAt(objectAt(collection, "data"), "title"));
+    if (textOrEmpty(collection, "id") == collectionId) {
+      return toQString(textOrEmpty(objectAt(collection, "data"), "title"));
     }
   }
   return QStringLiteral("Compartilhado");
@@ -266,7 +273,7 @@ QString WorkspaceCatalog::collectionSource(const std::string& collectionId) cons
 QString WorkspaceCatalog::source(const Json& item) const {
   const auto prepared = m_sortedIndex.constFind(&item);
   if (prepared != m_sortedIndex.constEnd()) return m_sorted[*prepared].source;
-  const std::string& collectionId = textAt(item, "collection");
+  const std::string& collectionId = textOrEmpty(item, "collection");
   return collectionId.empty() ? personalSource(folderTitles(folderIdsOf(objectAt(item, "data"))))
                               : collectionSource(collectionId);
 }
@@ -274,11 +281,11 @@ QString WorkspaceCatalog::source(const Json& item) const {
 bool WorkspaceCatalog::acceptsNewItems(const WorkspaceSelection& selection) const {
   if (selection.collection == nullptr) return true;
   const Json& collection = *selection.collection;
-  if (textAt(collection, "permission") == "view") return false;
-  if (textAt(collection, "kind") != "item") return true;
-  const std::string& id = textAt(collection, "id");
+  if (textOrEmpty(collection, "permission") == "view") return false;
+  if (textOrEmpty(collection, "kind") != "item") return true;
+  const std::string& id = textOrEmpty(collection, "id");
   return std::none_of(m_shared.begin(), m_shared.end(),
-                      [&](const Json& item) { return textAt(item, "collection") == id; });
+                      [&](const Json& item) { return textOrEmpty(item, "collection") == id; });
 }
 
 bool itemIsDeleted(const Json& item) {
@@ -286,11 +293,11 @@ bool itemIsDeleted(const Json& item) {
 }
 
 bool itemIsShared(const Json& item) {
-  return !textAt(item, "collection").empty();
+  return !textOrEmpty(item, "collection").empty();
 }
 
 bool isEditable(const Json& item, bool writesAllowed) {
-  return writesAllowed && (!itemIsShared(item) || textAt(item, "permission") != "view");
+  return writesAllowed && (!itemIsShared(item) || textOrEmpty(item, "permission") != "view");
 }
 
 }  // namespace kd

@@ -9,6 +9,7 @@
 #include "folder_choice_dialog.h"
 #include "vault/entry.h"
 #include "vault/otp.h"
+#include "vault/workspace_catalog.h"
 #include "workspace_failure_text.h"
 
 namespace kd {
@@ -20,12 +21,6 @@ struct KindOption {
 };
 constexpr std::array<KindOption, 4> kKinds{
     {{"login", "Login"}, {"note", "Nota segura"}, {"card", "Cartão"}, {"identity", "Identidade"}}};
-
-QString textAt(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? toQString(found->get<std::string>()) : QString();
-}
 
 bool validIndex(const Json& array, int index) {
   return index >= 0 && static_cast<std::size_t>(index) < array.size();
@@ -39,13 +34,13 @@ EntryEditorModel::EntryEditorModel(Json record, Json folders, std::optional<Json
       m_isNew(!record.is_object() || !record.contains("id") || record["id"].is_null()),
       m_folders(std::move(folders)),
       m_target(std::move(targetCollection)),
-      m_folderButtonShown(!m_target || textAt(*m_target, "kind") == QLatin1String("vault")),
+      m_folderButtonShown(!m_target || qTextOrEmpty(*m_target, "kind") == QLatin1String("vault")),
       m_crypto(crypto),
       m_dialogs(dialogs),
       m_save(std::move(save)) {
   const bool hasData = record.is_object() && record.contains("data") && record["data"].is_object();
   m_data = normalizeEntry(hasData ? record["data"] : Json::object());
-  for (const QString& key : textKeys()) m_texts.insert(key, textAt(m_data, toUtf8(key).c_str()));
+  for (const QString& key : textKeys()) m_texts.insert(key, qTextOrEmpty(m_data, toUtf8(key).c_str()));
 }
 
 const QStringList& EntryEditorModel::textKeys() {
@@ -65,7 +60,7 @@ QString EntryEditorModel::heading() const {
 QString EntryEditorModel::placeLabel() const {
   if (!m_target) return QStringLiteral("Meu cofre");
   const auto data = m_target->is_object() ? m_target->find("data") : m_target->end();
-  const QString title = data != m_target->end() ? textAt(*data, "title") : QString();
+  const QString title = data != m_target->end() ? qTextOrEmpty(*data, "title") : QString();
   return QStringLiteral("Pasta: ") + title;
 }
 
@@ -76,7 +71,7 @@ void EntryEditorModel::setTab(int tab) {
 }
 
 QString EntryEditorModel::kind() const {
-  return textAt(m_data, "kind");
+  return qTextOrEmpty(m_data, "kind");
 }
 
 void EntryEditorModel::setKind(const QString& kind) {
@@ -184,8 +179,8 @@ void EntryEditorModel::generatePassword() {
 QVariantList EntryEditorModel::sites() const {
   QVariantList sites;
   for (const Json& site : m_data.at("uris")) {
-    sites.append(QVariantMap{{QStringLiteral("uri"), textAt(site, "uri")},
-                             {QStringLiteral("match"), textAt(site, "match")}});
+    sites.append(QVariantMap{{QStringLiteral("uri"), qTextOrEmpty(site, "uri")},
+                             {QStringLiteral("match"), qTextOrEmpty(site, "match")}});
   }
   return sites;
 }
@@ -217,8 +212,8 @@ void EntryEditorModel::setSiteMatch(int index, const QString& match) {
 QVariantList EntryEditorModel::fields() const {
   QVariantList fields;
   for (const Json& field : m_data.at("fields")) {
-    fields.append(QVariantMap{{QStringLiteral("name"), textAt(field, "name")},
-                              {QStringLiteral("value"), textAt(field, "value")},
+    fields.append(QVariantMap{{QStringLiteral("name"), qTextOrEmpty(field, "name")},
+                              {QStringLiteral("value"), qTextOrEmpty(field, "value")},
                               {QStringLiteral("hidden"), field.value("hidden", false)}});
   }
   return fields;
@@ -294,7 +289,7 @@ Json EntryEditorModel::buildResult() const {
   // Raises the key's own message when it cannot be used; the decoded key is zeroed at once.
   if (!key.isEmpty()) otpConfig(key);
   const Json& uris = result["uris"];
-  result["url"] = uris.empty() ? std::string() : toUtf8(textAt(uris.front(), "uri"));
+  result["url"] = uris.empty() ? std::string() : toUtf8(qTextOrEmpty(uris.front(), "uri"));
   return result;
 }
 

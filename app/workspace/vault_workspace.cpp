@@ -35,14 +35,8 @@ const std::vector<std::pair<QString, QString>>& vaultScopes() {
 
 }  // namespace
 
-QString VaultWorkspace::textOf(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? toQString(found->get<std::string>()) : QString();
-}
-
 QString VaultWorkspace::titleOf(const Json& item) {
-  return textOf(item.value("data", Json::object()), "title");
+  return qTextOrEmpty(item.value("data", Json::object()), "title");
 }
 
 VaultWorkspace::VaultWorkspace(WorkspaceInputs inputs, QObject* parent)
@@ -92,11 +86,11 @@ void VaultWorkspace::relist() {
 WorkspaceRow VaultWorkspace::describeRow(const Json& item) const {
   const Json& data = item["data"];
   const std::string kind = data.value("kind", std::string());
-  QString title = textOf(data, "title");
+  QString title = qTextOrEmpty(data, "title");
   if (data.value("favorite", false)) title += QStringLiteral(" ★");
-  QString second = textOf(data, "username");
+  QString second = qTextOrEmpty(data, "username");
   if (second.isEmpty()) second = kindLabel(kind);
-  return {textOf(item, "id"), title, second + QStringLiteral(" · ") + m_catalog->source(item),
+  return {qTextOrEmpty(item, "id"), title, second + QStringLiteral(" · ") + m_catalog->source(item),
           kindIcon(kind)};
 }
 
@@ -106,7 +100,7 @@ std::optional<Json> VaultWorkspace::selectedCollection() const {
 }
 
 QString VaultWorkspace::selectedFolderId() const {
-  return m_selection.folder ? textOf(*m_selection.folder, "id") : QString();
+  return m_selection.folder ? qTextOrEmpty(*m_selection.folder, "id") : QString();
 }
 
 QString VaultWorkspace::scopeTitle() const {
@@ -148,7 +142,7 @@ QVariantList VaultWorkspace::scopeOptions() const {
 QVariantList VaultWorkspace::sidebarFolders() const {
   QVariantList folders;
   for (const Json* folder : m_catalog->folders())
-    folders.append(option(textOf(*folder, "id"), titleOf(*folder)));
+    folders.append(option(qTextOrEmpty(*folder, "id"), titleOf(*folder)));
   return folders;
 }
 
@@ -157,9 +151,9 @@ QVariantList VaultWorkspace::sidebarCollections() const {
   for (const Json& collection : m_catalog->collections()) {
     QVariantList folders;
     for (const Json* folder : m_catalog->foldersFor(&collection))
-      folders.append(option(textOf(*folder, "id"), QStringLiteral("↳ ") + titleOf(*folder)));
-    QVariantMap entry = option(textOf(collection, "id"), titleOf(collection));
-    entry.insert(QStringLiteral("icon"), textOf(collection, "kind") == QLatin1String("vault")
+      folders.append(option(qTextOrEmpty(*folder, "id"), QStringLiteral("↳ ") + titleOf(*folder)));
+    QVariantMap entry = option(qTextOrEmpty(collection, "id"), titleOf(collection));
+    entry.insert(QStringLiteral("icon"), qTextOrEmpty(collection, "kind") == QLatin1String("vault")
                                              ? QStringLiteral("lock")
                                              : QStringLiteral("shared_folder"));
     entry.insert(QStringLiteral("folders"), folders);
@@ -215,9 +209,9 @@ bool VaultWorkspace::folderBarShown() const {
 
 QString VaultWorkspace::folderBarText() const {
   if (const Json* collection = m_selection.collection) {
-    if (textOf(*collection, "permission") == QLatin1String("view"))
+    if (qTextOrEmpty(*collection, "permission") == QLatin1String("view"))
       return QStringLiteral("Compartilhado · somente leitura");
-    return QStringLiteral("Compartilhado · ") + textOf(*collection, "owner_email");
+    return QStringLiteral("Compartilhado · ") + qTextOrEmpty(*collection, "owner_email");
   }
   return m_selection.folder ? QStringLiteral("Pasta pessoal") : QString();
 }
@@ -227,10 +221,10 @@ QVariantList VaultWorkspace::folderOptions() const {
   const Json* collection = m_selection.collection;
   if (collection && sharingAvailable()) {
     options.append(option(QStringLiteral("members"), QStringLiteral("Pessoas e permissões")));
-    if (textOf(*collection, "permission") == QLatin1String("owner") && canWrite())
+    if (qTextOrEmpty(*collection, "permission") == QLatin1String("owner") && canWrite())
       options.append(option(QStringLiteral("rename"), QStringLiteral("Renomear")));
   }
-  const bool viewOnly = collection && textOf(*collection, "permission") == QLatin1String("view");
+  const bool viewOnly = collection && qTextOrEmpty(*collection, "permission") == QLatin1String("view");
   if (m_selection.folder && !viewOnly && canWrite()) {
     options.append(option(QStringLiteral("edit"), QStringLiteral("Editar pasta")));
     if (!m_selection.sharedFolder && sharingAvailable())

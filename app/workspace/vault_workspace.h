@@ -160,8 +160,6 @@ class VaultWorkspace : public QObject {
 
  private:
   static bool gone(const QPointer<VaultWorkspace>& self) { return !self || self->m_disposed; }
-  // A text value of a JSON object, "" when it is missing or not a text.
-  static QString textOf(const Json& object, const char* key);
   // The data title of an item.
   static QString titleOf(const Json& item);
   void redraw();

@@ -83,11 +83,11 @@ QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
   QPointer<VaultWorkspace> self(this);
   // The collection the entry goes to: its own, else the selected one (none in the personal vault).
   std::optional<Json> target = selectedCollection();
-  const QString itemCollection = item ? textOf(*item, "collection") : QString();
+  const QString itemCollection = item ? qTextOrEmpty(*item, "collection") : QString();
   if (!itemCollection.isEmpty()) {
     target.reset();
     for (const Json& collection : m_catalog->collections())
-      if (textOf(collection, "id") == itemCollection) target = collection;
+      if (qTextOrEmpty(collection, "id") == itemCollection) target = collection;
   }
   Json record = item ? *item : Json::object();
   if (!item) {
@@ -99,7 +99,7 @@ QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
   for (const Json* folder : m_catalog->foldersFor(target ? &*target : nullptr)) folders.push_back(*folder);
 
   std::optional<QString> collectionId;
-  if (target) collectionId = textOf(*target, "id");
+  if (target) collectionId = qTextOrEmpty(*target, "id");
   // The editor awaits the save and shows its failure itself, so it runs outside `perform`.
   auto save = [self, existing = item, collectionId](Json data) -> QCoro::Task<void> {
     if (gone(self)) throw StateFailure(QStringLiteral("O cofre foi fechado. Abra-o novamente para salvar."));
@@ -114,7 +114,7 @@ QCoro::Task<void> VaultWorkspace::edit(std::optional<Json> item) {
 QCoro::Task<void> VaultWorkspace::persist(Json data, std::optional<Json> existing,
                                           std::optional<QString> collectionId, bool deleted) {
   QPointer<VaultWorkspace> self(this);
-  QString collection = existing ? textOf(*existing, "collection") : QString();
+  QString collection = existing ? qTextOrEmpty(*existing, "collection") : QString();
   if (collection.isEmpty() && collectionId) collection = *collectionId;
   // Saving into a collection needs the sharing client, which this build does not have.
   if (!collection.isEmpty()) throw StateFailure(kSharingMissing);
@@ -127,7 +127,7 @@ QCoro::Task<void> VaultWorkspace::remove(Json item) {
   if (m_disposed) co_return;
   QPointer<VaultWorkspace> self(this);
   const bool deleted = isDeleted(item);
-  const bool folder = textOf(dataOf(item), "kind") == QLatin1String("folder");
+  const bool folder = qTextOrEmpty(dataOf(item), "kind") == QLatin1String("folder");
   QString message;
   if (folder)
     message = QStringLiteral("Os acessos serão mantidos e aparecerão em Sem pasta.");
@@ -171,10 +171,10 @@ QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder) {
   QPointer<VaultWorkspace> self(this);
   // A folder lives where it was made: its own collection, else a selected shared vault.
   std::optional<QString> target;
-  if (folder && !textOf(*folder, "collection").isEmpty()) target = textOf(*folder, "collection");
+  if (folder && !qTextOrEmpty(*folder, "collection").isEmpty()) target = qTextOrEmpty(*folder, "collection");
   const Json* collection = m_selection.collection;
-  if (!target && collection && textOf(*collection, "kind") == QLatin1String("vault"))
-    target = textOf(*collection, "id");
+  if (!target && collection && qTextOrEmpty(*collection, "kind") == QLatin1String("vault"))
+    target = qTextOrEmpty(*collection, "id");
 
   const QString initialName = folder ? titleOf(*folder) : QString();
   const bool offerShared = !folder && !target && sharingAvailable();
