@@ -18,14 +18,9 @@ ToolBar {
     leftPadding: 16
     rightPadding: 8
 
-    component BarButton: ToolButton {
-        property string tip
+    component BarButton: KdIconButton {
         icon.width: 22
         icon.height: 22
-        Accessible.name: tip
-        ToolTip.text: tip
-        ToolTip.visible: hovered || visualFocus
-        ToolTip.delay: 600
     }
 
     RowLayout {

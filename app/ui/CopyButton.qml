@@ -5,7 +5,7 @@ import Keldora
 
 // Copies the text `valueProvider` returns at the moment of the press, and says for four seconds
 // whether that worked. An empty text copies nothing. A secret is kept out of clipboard history.
-ToolButton {
+KdIconButton {
     id: button
 
     property var valueProvider: function () {
@@ -15,12 +15,7 @@ ToolButton {
     readonly property string message: messageBar.text
 
     icon.source: "assets/copy.png"
-    icon.width: 19
-    icon.height: 19
-    Accessible.name: "Copiar"
-    ToolTip.text: "Copiar"
-    ToolTip.visible: hovered || visualFocus
-    ToolTip.delay: 600
+    tip: "Copiar"
 
     onClicked: {
         const text = valueProvider();

@@ -71,7 +71,7 @@ KdDialog {
             }
         }
 
-        ToolButton {
+        KdIconButton {
             objectName: "detailsClose"
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 12
@@ -79,10 +79,7 @@ KdDialog {
             icon.source: "assets/close.png"
             icon.width: 18
             icon.height: 18
-            Accessible.name: "Fechar"
-            ToolTip.text: "Fechar"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.delay: 600
+            tip: "Fechar"
             onClicked: dialog.dialogModel.dismiss()
         }
     }
@@ -217,19 +214,13 @@ KdDialog {
             y: copyMessage.y + footer.messageHeight
             spacing: 8
 
-            ToolButton {
+            KdIconButton {
                 id: favoriteButton
                 objectName: "detailsFavorite"
                 visible: dialog.dialogModel.canChange
-                readonly property string tip: dialog.dialogModel.favorite ? "Remover favorito" : "Favoritar"
+                tip: dialog.dialogModel.favorite ? "Remover favorito" : "Favoritar"
                 icon.source: dialog.dialogModel.favorite ? "assets/star_filled.png" : "assets/star.png"
-                icon.width: 19
-                icon.height: 19
                 icon.color: dialog.dialogModel.favorite ? Theme.accent : Theme.text
-                Accessible.name: tip
-                ToolTip.text: tip
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.delay: 600
                 onClicked: dialog.dialogModel.toggleFavorite()
             }
             Button {

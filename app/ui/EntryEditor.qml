@@ -71,7 +71,7 @@ KdDialog {
             }
         }
 
-        ToolButton {
+        KdIconButton {
             objectName: "entryEditorClose"
             Layout.topMargin: 12
             Layout.rightMargin: 12
@@ -80,10 +80,7 @@ KdDialog {
             icon.source: "assets/close.png"
             icon.width: 20
             icon.height: 20
-            Accessible.name: "Fechar"
-            ToolTip.text: "Fechar"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.delay: 600
+            tip: "Fechar"
             onClicked: dialog.editor.close()
         }
     }

@@ -31,18 +31,15 @@ ColumnLayout {
         RowLayout {
             spacing: 8
 
-            ToolButton {
+            KdIconButton {
                 objectName: "entryEditorFavorite"
                 icon.source: tab.editor.favorite ? "assets/star_filled.png" : "assets/star.png"
                 icon.color: tab.editor.favorite ? tab.favoriteColor : Theme.text
                 icon.width: 20
                 icon.height: 20
-                Accessible.name: "Favorito"
+                tip: "Favorito"
                 Accessible.checkable: true
                 Accessible.checked: tab.editor.favorite
-                ToolTip.text: "Favorito"
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.delay: 600
                 onClicked: tab.editor.toggleFavorite()
             }
 
@@ -114,16 +111,11 @@ ColumnLayout {
             revealed: tab.editor.showSecrets
             onToggled: tab.editor.showSecrets = !tab.editor.showSecrets
 
-            ToolButton {
+            KdIconButton {
                 objectName: "entryEditorGenerate"
                 enabled: !tab.editor.saving
                 icon.source: "assets/generate.png"
-                icon.width: 19
-                icon.height: 19
-                Accessible.name: "Gerar senha"
-                ToolTip.text: "Gerar senha"
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.delay: 600
+                tip: "Gerar senha"
                 onClicked: tab.editor.generatePassword()
             }
         }

@@ -66,16 +66,11 @@ ColumnLayout {
             valueProvider: () => field.text
         }
 
-        ToolButton {
+        KdIconButton {
             objectName: "editorToggle_" + entryField.key
             visible: entryField.secret
             icon.source: entryField.revealed ? "assets/eye_off.png" : "assets/eye.png"
-            icon.width: 19
-            icon.height: 19
-            Accessible.name: entryField.toggleTip
-            ToolTip.text: entryField.toggleTip
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.delay: 600
+            tip: entryField.toggleTip
             onClicked: entryField.toggled()
         }
     }

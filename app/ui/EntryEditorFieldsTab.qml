@@ -96,15 +96,10 @@ ColumnLayout {
                 Item {
                     Layout.fillWidth: true
                 }
-                ToolButton {
+                KdIconButton {
                     objectName: "editorCustomRemove"
                     icon.source: "assets/remove.png"
-                    icon.width: 19
-                    icon.height: 19
-                    Accessible.name: "Remover campo"
-                    ToolTip.text: "Remover campo"
-                    ToolTip.visible: hovered || visualFocus
-                    ToolTip.delay: 600
+                    tip: "Remover campo"
                     onClicked: tab.editor.removeField(card.index)
                 }
             }

@@ -49,15 +49,10 @@ ColumnLayout {
                     Accessible.name: site.label
                     onTextEdited: tab.editor.setSiteUri(site.index, text)
                 }
-                ToolButton {
+                KdIconButton {
                     objectName: "editorSiteRemove"
                     icon.source: "assets/remove.png"
-                    icon.width: 19
-                    icon.height: 19
-                    Accessible.name: "Remover site"
-                    ToolTip.text: "Remover site"
-                    ToolTip.visible: hovered || visualFocus
-                    ToolTip.delay: 600
+                    tip: "Remover site"
                     onClicked: tab.editor.removeSite(site.index)
                 }
             }

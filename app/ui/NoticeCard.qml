@@ -89,7 +89,7 @@ Pane {
             }
         }
 
-        ToolButton {
+        KdIconButton {
             objectName: "noticeClose"
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: -8
@@ -97,10 +97,7 @@ Pane {
             icon.width: 18
             icon.height: 18
             icon.color: Theme.mutedText
-            Accessible.name: "Fechar aviso"
-            ToolTip.text: "Fechar aviso"
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.delay: 600
+            tip: "Fechar aviso"
             onClicked: card.dismiss()
         }
     }

@@ -84,31 +84,21 @@ ColumnLayout {
             }
         }
 
-        ToolButton {
+        KdIconButton {
             objectName: "secretValueToggle"
             visible: secretValue.secret
-            readonly property string tip: secretValue.revealed ? "Ocultar" : "Mostrar"
+            tip: secretValue.revealed ? "Ocultar" : "Mostrar"
             icon.source: secretValue.revealed ? "assets/eye_off.png" : "assets/eye.png"
-            icon.width: 19
-            icon.height: 19
-            Accessible.name: tip
-            ToolTip.text: tip
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.delay: 600
             onClicked: own.revealed = !own.revealed
         }
 
-        ToolButton {
+        KdIconButton {
             objectName: "secretValueCopy"
-            readonly property string tip: secretValue.copied ? "Copiado" : "Copiar"
+            tip: secretValue.copied ? "Copiado" : "Copiar"
             icon.source: secretValue.copied ? "assets/check.png" : "assets/copy.png"
             icon.width: 18
             icon.height: 18
             icon.color: secretValue.copied ? Theme.accent : Theme.text
-            Accessible.name: tip
-            ToolTip.text: tip
-            ToolTip.visible: hovered || visualFocus
-            ToolTip.delay: 600
             onClicked: {
                 if (SecretClipboard.copy(secretValue.value, secretValue.secret))
                     own.copied = true;

@@ -40,16 +40,10 @@ RowLayout {
         valueProvider: actions.valueProvider
     }
 
-    ToolButton {
+    KdIconButton {
         objectName: "secretToggle"
-        readonly property string tip: actions.obscured ? "Mostrar senha" : "Ocultar senha"
+        tip: actions.obscured ? "Mostrar senha" : "Ocultar senha"
         icon.source: actions.obscured ? "assets/eye.png" : "assets/eye_off.png"
-        icon.width: 19
-        icon.height: 19
-        Accessible.name: tip
-        ToolTip.text: tip
-        ToolTip.visible: hovered || visualFocus
-        ToolTip.delay: 600
         onClicked: own.obscured = !own.obscured
     }
 }

@@ -163,15 +163,11 @@ Control {
                     currentId: root.workspace.typeFilter
                     onSelected: id => root.workspace.setTypeFilter(id)
                 }
-                ToolButton {
+                KdIconButton {
                     objectName: "searchToggle"
-                    readonly property string tip: root.workspace.searchOpen ? "Fechar busca" : "Buscar acessos"
+                    tip: root.workspace.searchOpen ? "Fechar busca" : "Buscar acessos"
                     icon.source: root.workspace.searchOpen ? "assets/close.png" : "assets/search.png"
                     icon.color: Theme.text
-                    Accessible.name: tip
-                    ToolTip.text: tip
-                    ToolTip.visible: hovered || visualFocus
-                    ToolTip.delay: 600
                     onClicked: {
                         if (root.workspace.searchOpen) {
                             root.workspace.toggleSearch();
@@ -230,7 +226,7 @@ Control {
                     Keys.onDownPressed: list.forceActiveFocus()
                     Keys.onReturnPressed: list.forceActiveFocus()
 
-                    ToolButton {
+                    KdIconButton {
                         id: clearButton
                         objectName: "clearSearch"
                         anchors.right: parent.right
@@ -238,10 +234,7 @@ Control {
                         visible: searchField.text !== ""
                         icon.source: "assets/close.png"
                         icon.color: Theme.mutedText
-                        Accessible.name: "Limpar busca"
-                        ToolTip.text: "Limpar busca"
-                        ToolTip.visible: hovered || visualFocus
-                        ToolTip.delay: 600
+                        tip: "Limpar busca"
                         onClicked: {
                             root.workspace.clearSearch();
                             searchField.forceActiveFocus();
