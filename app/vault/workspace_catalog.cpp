@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <numeric>
 
 #include "core/failures.h"
 #include "vault/entry.h"
@@ -117,10 +118,19 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, Json sharedItems, 
     }
   }
 
-  m_sorted.reserve(m_entries.size());
-  for (const Json* item : m_entries) m_sorted.push_back(prepare(item));
-  std::stable_sort(m_sorted.begin(), m_sorted.end(),
-                   [](const Listed& a, const Listed& b) { return a.lowerTitle < b.lowerTitle; });
+  // By lower-cased title; equal titles keep the order of m_entries (a stable order, sorted with the
+  // position as the tie-break: libstdc++'s stable_sort uses a buffer API that clang flags as deprecated).
+  std::vector<Listed> prepared;
+  prepared.reserve(m_entries.size());
+  for (const Json* item : m_entries) prepared.push_back(prepare(item));
+  std::vector<std::size_t> order(prepared.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&prepared](std::size_t a, std::size_t b) {
+    const int byTitle = prepared[a].lowerTitle.compare(prepared[b].lowerTitle);
+    return byTitle != 0 ? byTitle < 0 : a < b;
+  });
+  m_sorted.reserve(prepared.size());
+  for (std::size_t position : order) m_sorted.push_back(std::move(prepared[position]));
   for (std::size_t index = 0; index < m_sorted.size(); ++index)
     m_sortedIndex.insert(m_sorted[index].item, index);
 
