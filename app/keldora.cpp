@@ -65,7 +65,7 @@ Keldora::Keldora(QQuickView& view, std::unique_ptr<VaultCrypto> crypto, QStringL
   m_view.setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(m_state.get())}});
   m_view.setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
   if (m_view.status() != QQuickView::Ready || !m_view.rootObject())
-    throw std::runtime_error("the root screen could not be created");
+    throw std::runtime_error("a tela principal não pôde ser criada");
   m_state->lifecycle().follow(m_view);
   m_pressFilter = std::make_unique<RootPressFilter>(*m_state);
   m_view.installEventFilter(m_pressFilter.get());

@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
     try {
       keldora = kd::startApplication(window, arguments);
     } catch (const std::exception& failure) {
+      // Nothing was started: the window tells why, and the program ends with a failure when closed.
       std::fprintf(stderr, "Keldora: não foi possível iniciar: %s\n", failure.what());
+      kd::showStartFailure(window, QString::fromUtf8(failure.what()));
+      window.show();
+      QGuiApplication::exec();
       return 1;
     }
 

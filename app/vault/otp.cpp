@@ -96,15 +96,6 @@ SecretBytes blockSizedKey(const SecretBytes& key, OtpHash hash) {
   return block;
 }
 
-QByteArray hmac(const OtpConfig& config, const std::array<char, 8>& message) {
-  const SecretBytes key = blockSizedKey(config.key, config.hash);
-  QMessageAuthenticationCode code(
-      algorithmOf(config.hash),
-      QByteArray::fromRawData(reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size())));
-  code.addData(message.data(), static_cast<qsizetype>(message.size()));
-  return code.result();
-}
-
 // Division rounding towards minus infinity, so that times before 1970 still count correctly.
 qint64 floorDiv(qint64 value, qint64 divisor) {
   const qint64 quotient = value / divisor;
@@ -125,12 +116,21 @@ OtpConfig otpConfig(const QString& keyText) {
   return {*hash, key.digits, key.period, decodeBase32(secret)};
 }
 
+QByteArray otpHmac(OtpHash hash, const SecretBytes& key, QByteArrayView message) {
+  const SecretBytes block = blockSizedKey(key, hash);
+  QMessageAuthenticationCode code(algorithmOf(hash),
+                                  QByteArray::fromRawData(reinterpret_cast<const char*>(block.data()),
+                                                          static_cast<qsizetype>(block.size())));
+  code.addData(message.data(), message.size());
+  return code.result();
+}
+
 OtpCode otpCodeAt(const OtpConfig& config, qint64 unixSeconds) {
   const qint64 counter = floorDiv(unixSeconds, config.period);
   std::array<char, 8> message{};
   for (int i = 0; i < 8; ++i)
     message[7 - i] = static_cast<char>((static_cast<quint64>(counter) >> (8 * i)) & 0xFF);
-  const QByteArray mac = hmac(config, message);
+  const QByteArray mac = otpHmac(config.hash, config.key, QByteArrayView(message.data(), message.size()));
   const auto byteAt = [&mac](qsizetype i) {
     return static_cast<quint32>(static_cast<unsigned char>(mac.at(i)));
   };

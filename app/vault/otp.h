@@ -30,6 +30,10 @@ OtpConfig otpConfig(const QString& keyText);
 // The code of `config` for the period that holds `unixSeconds`.
 OtpCode otpCodeAt(const OtpConfig& config, qint64 unixSeconds);
 
+// HMAC of `message` under `key` with `hash`, the one HMAC of the codes. The key is hashed or padded
+// to one block in a buffer that is zeroed after use.
+QByteArray otpHmac(OtpHash hash, const SecretBytes& key, QByteArrayView message);
+
 // The current code of a key text by `clock`'s wall time. The decoded secret is zeroed before
 // this returns, whether it succeeds or fails.
 OtpCode totp(const QString& keyText, const Clock& clock = Clock::system());

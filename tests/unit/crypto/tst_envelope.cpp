@@ -11,14 +11,32 @@ using namespace kd;
 
 namespace {
 
-// Known answer, computed once with crypto_aead_xchacha20poly1305_ietf_encrypt called directly:
-// key 00..1f, nonce 40..57, associated data and plaintext below.
+// The published AEAD_XChaCha20_Poly1305 vector (draft-irtf-cfrg-xchacha-03, appendix A.3.1), in
+// our envelope record: key 80..9f, nonce 40..57, associated data 50515253c0c1c2c3c4c5c6c7.
+constexpr std::string_view kPublishedPlaintext =
+    "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen "
+    "would be it.";
+constexpr std::string_view kPublishedAAD = "\x50\x51\x52\x53\xc0\xc1\xc2\xc3\xc4\xc5\xc6\xc7";
+constexpr std::string_view kPublishedNonce = "QEFCQ0RFRkdISUpLTE1OT1BRUlNUVVZX";
+constexpr std::string_view kPublishedCiphertext =
+    "vW0XnT6D1DuVdleUk8DpOVcqFwAlK/"
+    "rMvtKQLCE5bLtzHH8bC0qmRAvzqC9O2n45rmTGcIxUwhbLlrcuEhO0Ui+Mm6QNtdlFsRtpuYLBu54/P6"
+    "wrw2lIj3ayODVl0//5IflmTJdjfal2iBL2FcaLE7UuwIdZJMHHmHlH3q/YeArPSQ==";
+// Fixtures of the cases below, computed with crypto_aead_xchacha20poly1305_ietf_encrypt called
+// directly: key 00..1f, nonce 40..57, associated data and plaintext below.
 constexpr std::string_view kAAD = "kd:item:1:user-1:item-1:key-1:7";
 constexpr std::string_view kPlaintext = "{\"kind\":\"note\",\"title\":\"Café\"}";
 constexpr std::string_view kNonce = "QEFCQ0RFRkdISUpLTE1OT1BRUlNUVVZX";
 constexpr std::string_view kCiphertext = "rxtuGb6EWyytmujKyr5JsObT2ah2e2m4KVCbhqAmXgiG4l3ba/NiZePCMKT1EIg=";
-// The empty plaintext under the same key and nonce, associated data "kd:device-pin:1".
+// The empty plaintext under the same key and nonce, associated data "kd:device-pin:1" (the draft
+// publishes no empty-message vector).
 constexpr std::string_view kEmptyCiphertext = "R/Gdi78q2jVQB2oC6El75w==";
+
+GuardedKey publishedKey() {
+  std::vector<unsigned char> bytes(32);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(0x80 + i);
+  return GuardedKey::copyOf(bytes);
+}
 
 GuardedKey countingKey() {
   std::vector<unsigned char> bytes(32);
@@ -48,8 +66,9 @@ class EnvelopeTest : public QObject {
 
  private slots:
   void opensKnownAnswer() {
-    const SecretBytes plain = m_crypto.decrypt(envelopeOf(kNonce, kCiphertext), countingKey(), kAAD);
-    QCOMPARE(text(plain), std::string(kPlaintext));
+    const SecretBytes plain =
+        m_crypto.decrypt(envelopeOf(kPublishedNonce, kPublishedCiphertext), publishedKey(), kPublishedAAD);
+    QCOMPARE(text(plain), std::string(kPublishedPlaintext));
     const SecretBytes empty =
         m_crypto.decrypt(envelopeOf(kNonce, kEmptyCiphertext), countingKey(), "kd:device-pin:1");
     QVERIFY(empty.empty());
