@@ -14,3 +14,14 @@ if(KD_SANITIZE)
                                                   -fno-sanitize-recover=undefined)
   target_link_options(kd_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Coverage instrumentation for the libFuzzer targets of tests/fuzz: our libraries are compiled
+# with it, the fuzz programs link libFuzzer itself. The sanitizers' runtime provides the
+# coverage callbacks of every other program.
+option(KD_FUZZ "Build the libFuzzer targets (clang, together with KD_SANITIZE)" OFF)
+if(KD_FUZZ)
+  if(NOT KD_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KD_FUZZ needs clang and KD_SANITIZE=ON")
+  endif()
+  target_compile_options(kd_build_flags INTERFACE -fsanitize=fuzzer-no-link)
+endif()

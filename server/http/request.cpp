@@ -10,14 +10,15 @@ namespace kd::server {
 Request::Request(const QHttpServerRequest& http, const Services& services, qint64 nowMs)
     : m_http(http), m_services(services), m_now(nowMs), m_rawBody(http.body()) {}
 
+Json parseRequestBody(const QByteArray& raw) {
+  Json parsed = Json::parse(raw.cbegin(), raw.cend(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object())
+    throw HttpError(status::kBadRequest, QStringLiteral("O corpo do pedido deve ser um objeto JSON válido."));
+  return parsed;
+}
+
 const Json& Request::body() {
-  if (!m_body) {
-    Json parsed = Json::parse(m_rawBody.cbegin(), m_rawBody.cend(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object())
-      throw HttpError(status::kBadRequest,
-                      QStringLiteral("O corpo do pedido deve ser um objeto JSON válido."));
-    m_body = std::move(parsed);
-  }
+  if (!m_body) m_body = parseRequestBody(m_rawBody);
   return *m_body;
 }
 

@@ -26,6 +26,9 @@ struct Services {
 // "GET", "POST", … of a request.
 QByteArray methodName(const QHttpServerRequest& http);
 
+// A request body as a JSON object; an HttpError 400 when it is not valid JSON or not an object.
+Json parseRequestBody(const QByteArray& raw);
+
 // One request as a handler sees it: the time it arrived, its body parsed on demand, the bearer
 // session checked on demand, and the e-mails to send once its changes are stored.
 class Request {
