@@ -74,7 +74,7 @@ struct HmacVector {
 // RFC 2202 (SHA-1) and RFC 4231 (SHA-256, SHA-512): test cases 1 and 6 (a key longer than a block).
 constexpr std::string_view kLongKeyMessage = "Test Using Larger Than Block-Size Key - Hash Key First";
 constexpr HmacVector kHmacVectors[] = {
-    {OtpHash::Sha1, 0x0b, 20, "Hi There", "b617318655057264e28bc0b6fb378c8ef146be01"},
+    {OtpHash::Sha1, 0x0b, 20, "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
     {OtpHash::Sha1, 0xaa, 80, kLongKeyMessage, "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
     {OtpHash::Sha256, 0x0b, 20, "Hi There",
      "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
