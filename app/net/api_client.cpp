@@ -51,6 +51,47 @@ class ReplyHolder {
   QPointer<QNetworkReply> m_reply;
 };
 
+// Ends a call that runs past its time limit or whose reply grows past the size cap, and tells
+// which of the two ended it. Both hold until the reply has finished, body included.
+class CallLimits {
+ public:
+  enum class Breach { None, Time, Size };
+
+  CallLimits(QNetworkReply* reply, std::chrono::milliseconds timeLimit, qint64 sizeLimit)
+      : m_reply(reply), m_sizeLimit(sizeLimit) {
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    // The timer is the context of every connection: they end with these limits.
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { stop(Breach::Time); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, [this] {
+      const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+      if (declared.isValid() && declared.toLongLong() > m_sizeLimit) stop(Breach::Size);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &m_timer, [this] {
+      if (m_reply->bytesAvailable() > m_sizeLimit) stop(Breach::Size);
+    });
+    m_timer.start(timeLimit);
+  }
+  CallLimits(const CallLimits&) = delete;
+  CallLimits& operator=(const CallLimits&) = delete;
+
+  Breach breach() const { return m_breach; }
+
+ private:
+  // Aborting finishes the reply and resumes the waiting call at once, which may end these limits
+  // too: the abort runs from the event loop, outside the signal that found the breach.
+  void stop(Breach breach) {
+    if (m_breach != Breach::None) return;
+    m_breach = breach;
+    QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+  }
+
+  QPointer<QNetworkReply> m_reply;
+  qint64 m_sizeLimit;
+  QTimer m_timer;
+  Breach m_breach = Breach::None;
+};
+
 }  // namespace
 
 ApiClient::ApiClient(ApiClientSettings settings, InstallationId& installationId, TokenSource token)
@@ -96,22 +137,19 @@ QCoro::Task<Json> ApiClient::api(QString path, ApiCall call) {
   const ReplyHolder reply(call.body ? m_network->sendCustomRequest(request, call.method, body)
                                     : m_network->sendCustomRequest(request, call.method));
 
-  // The limit covers sending and waiting for the reply head; the body may take longer.
-  bool timedOut = false;
-  QTimer headTimer;
-  headTimer.setSingleShot(true);
-  headTimer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&headTimer, &QTimer::timeout, reply.get(), [&timedOut, replyObject = reply.get()] {
-    timedOut = true;
-    replyObject->abort();
-  });
-  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &headTimer, &QTimer::stop);
-  headTimer.start(call.headLimit.value_or(m_settings.headLimit));
-
-  co_await reply.get();
+  CallLimits limits(reply.get(), call.headLimit.value_or(m_settings.timeLimit), m_settings.replyLimit);
+  QNetworkReply* const finishing = reply.get();
+  co_await finishing;
   if (!reply.get()) throw ConnectionFailure(QStringLiteral("A conexão foi encerrada."));
 
-  if (timedOut) throw TimeoutFailure(QStringLiteral("O serviço não respondeu a tempo."));
+  switch (limits.breach()) {
+    case CallLimits::Breach::Time:
+      throw TimeoutFailure(QStringLiteral("O serviço não respondeu a tempo."));
+    case CallLimits::Breach::Size:
+      throw FormatFailure(QStringLiteral("A resposta do serviço é grande demais."));
+    case CallLimits::Breach::None:
+      break;
+  }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid() || isConnectionError(reply->error())) {
     throw ConnectionFailure(QStringLiteral("Falha de conexão (QNetworkReply %1).").arg(int(reply->error())));

@@ -26,8 +26,11 @@ struct ApiClientSettings {
   QString baseUrl;
   // Development builds only: a CA certificate file trusted in addition to the system's.
   QString extraCaFile;
-  // From the start of sending until the status line and headers have arrived.
-  std::chrono::milliseconds headLimit{25000};
+  // The longest a call may take, from the start of sending until the whole reply has arrived.
+  std::chrono::milliseconds timeLimit{25000};
+  // The largest reply body accepted, in bytes (1 GiB). A page of changes holds at most 500 items
+  // whose envelopes carry at most 1 MiB each (about 1.4 MB in Base64): under 700 MB as JSON.
+  qint64 replyLimit = qint64{1} << 30;
 };
 
 // One request to the service: the method, an optional JSON body and extra headers that are
@@ -36,7 +39,7 @@ struct ApiCall {
   QByteArray method = "GET";
   std::optional<Json> body = std::nullopt;
   std::vector<std::pair<QByteArray, QByteArray>> extra = {};
-  // Replaces the client's limit for the reply head, e.g. for a call that must not hold anything up.
+  // Replaces the client's time limit for this call, e.g. for a call that must not hold anything up.
   std::optional<std::chrono::milliseconds> headLimit = std::nullopt;
 };
 
@@ -63,9 +66,10 @@ class ApiClient {
 
   // Sends one request and returns the reply's JSON object. Raises a GeneralFailure for a base
   // URL that is not HTTPS and for service errors, ConnectionFailure when no reply could be had,
-  // TimeoutFailure when the reply head did not arrive in time, StateFailure "SESSION_EXPIRED" for
-  // 401 outside "/auth/", and the parser's failures for a body that is not a JSON object.
-  QCoro::Task<Json> api(QString path, ApiCall call = {});
+  // TimeoutFailure when the whole reply did not arrive in time, FormatFailure for a reply body
+  // above the size cap, StateFailure "SESSION_EXPIRED" for 401 outside "/auth/", and the
+  // parser's failures for a body that is not a JSON object.
+  [[nodiscard]] QCoro::Task<Json> api(QString path, ApiCall call = {});
 
  private:
   QNetworkRequest buildRequest(const QUrl& url, const ApiCall& call);

@@ -27,14 +27,6 @@ JobHandle<JobType> makeJob(const QString& service, const QString& key) {
   return job;
 }
 
-// Starts `job` and completes when it has finished. The wait is set up before the start, so a
-// job that finishes at once is not missed.
-QCoro::Task<void> run(QKeychain::Job* job) {
-  auto finished = qCoro(job, &QKeychain::Job::finished);
-  job->start();
-  co_await std::move(finished);
-}
-
 QString codeOf(QKeychain::Error error) {
   switch (error) {
     case QKeychain::AccessDeniedByUser:
@@ -52,8 +44,31 @@ QString codeOf(QKeychain::Error error) {
   }
 }
 
-[[noreturn]] void raise(const QKeychain::Job& job) {
-  throw PlatformFailure(codeOf(job.error()), job.errorString());
+// Starts `job` and completes when it has finished: true when it found its entry, false when
+// there was none; any other error raises. The wait is set up before the start, so a job that
+// finishes at once is not missed.
+[[nodiscard]] QCoro::Task<bool> finish(QKeychain::Job* job) {
+  auto finished = qCoro(job, &QKeychain::Job::finished);
+  job->start();
+  co_await std::move(finished);
+  if (job->error() == QKeychain::EntryNotFound) co_return false;
+  if (job->error() != QKeychain::NoError) throw PlatformFailure(codeOf(job->error()), job->errorString());
+  co_return true;
+}
+
+// QtKeychain can tell whether an entry exists only by reading it. So every value has a marker
+// entry beside it that holds nothing secret, and `contains` reads the marker, never the value.
+// The marker is written after the value and removed before it: it never stands for a value that
+// is not there.
+QString markerKey(const QString& key) {
+  return key + QStringLiteral(".stored");
+}
+
+[[nodiscard]] QCoro::Task<void> mark(QString service, QString key) {
+  auto marker = makeJob<QKeychain::WritePasswordJob>(service, markerKey(key));
+  marker->setBinaryData(QByteArrayLiteral("1"));
+  auto writing = finish(marker.get());
+  co_await writing;
 }
 
 }  // namespace
@@ -62,9 +77,9 @@ KeychainStore::KeychainStore(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<SecretBytes>> KeychainStore::read(QString key) {
   auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-  co_await run(job.get());
-  if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-  if (job->error() != QKeychain::NoError) raise(*job);
+  auto reading = finish(job.get());
+  const bool found = co_await reading;
+  if (!found) co_return std::nullopt;
   const QByteArray data = job->binaryData();
   co_return SecretBytes(data.constData(), static_cast<std::size_t>(data.size()));
 }
@@ -74,19 +89,36 @@ QCoro::Task<void> KeychainStore::write(QString key, SecretBytes value) {
   job->setBinaryData(
       QByteArray(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size())));
   value.wipe();
-  co_await run(job.get());
-  if (job->error() != QKeychain::NoError) raise(*job);
+  auto writing = finish(job.get());
+  co_await writing;
+
+  auto marking = mark(m_service, key);
+  co_await marking;
 }
 
 QCoro::Task<void> KeychainStore::remove(QString key) {
+  auto marker = makeJob<QKeychain::DeletePasswordJob>(m_service, markerKey(key));
+  auto unmarking = finish(marker.get());
+  co_await unmarking;
+
   auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-  co_await run(job.get());
-  if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) raise(*job);
+  auto removing = finish(job.get());
+  co_await removing;
 }
 
 QCoro::Task<bool> KeychainStore::contains(QString key) {
-  // The store has no existence query: a read that finds the entry answers it.
-  co_return (co_await read(std::move(key))).has_value();
+  auto marker = makeJob<QKeychain::ReadPasswordJob>(m_service, markerKey(key));
+  auto looking = finish(marker.get());
+  const bool marked = co_await looking;
+  if (marked) co_return true;
+  // A value stored before markers existed: read once, then marked, so it is never read for this again.
+  auto legacy = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+  auto reading = finish(legacy.get());
+  const bool stored = co_await reading;
+  if (!stored) co_return false;
+  auto marking = mark(m_service, key);
+  co_await marking;
+  co_return true;
 }
 
 }  // namespace kd

@@ -17,10 +17,11 @@ class KeychainStore : public SecureStore {
  public:
   explicit KeychainStore(QString service);
 
-  QCoro::Task<std::optional<SecretBytes>> read(QString key) override;
-  QCoro::Task<void> write(QString key, SecretBytes value) override;
-  QCoro::Task<void> remove(QString key) override;
-  QCoro::Task<bool> contains(QString key) override;
+  [[nodiscard]] QCoro::Task<std::optional<SecretBytes>> read(QString key) override;
+  [[nodiscard]] QCoro::Task<void> write(QString key, SecretBytes value) override;
+  [[nodiscard]] QCoro::Task<void> remove(QString key) override;
+  // Answers from a marker kept beside each value, without reading the value.
+  [[nodiscard]] QCoro::Task<bool> contains(QString key) override;
 
  private:
   QString m_service;

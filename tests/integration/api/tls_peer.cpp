@@ -36,6 +36,19 @@ qsizetype completeRequestLength(const QByteArray& buffer) {
   return buffer.size() >= total ? total : 0;
 }
 
+// Writes `chunk` again and again, a little ahead of what the connection has taken, until the
+// client closes it.
+void sendEndlessly(QSslSocket* socket, const QByteArray& chunk) {
+  const auto refill = [socket, chunk] {
+    while (!chunk.isEmpty() && socket->state() == QAbstractSocket::ConnectedState &&
+           socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * chunk.size()) {
+      socket->write(chunk);
+    }
+  };
+  QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, refill);
+  refill();
+}
+
 }  // namespace
 
 TestCertificates::TestCertificates() {
@@ -85,6 +98,10 @@ void TlsPeer::incomingConnection(qintptr descriptor) {
     const Answer answer = m_answer;
     if (answer.silent) return;
     socket->write(answer.head);
+    if (answer.endless) {
+      sendEndlessly(socket, answer.body);
+      return;
+    }
     const auto finish = [socket, body = answer.body] {
       socket->write(body);
       socket->disconnectFromHost();

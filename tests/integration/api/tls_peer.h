@@ -26,7 +26,8 @@ class TestCertificates {
 };
 
 // A small HTTPS peer on loopback that records every request and answers each one with the
-// configured bytes, or never answers, or sends the head and the body apart.
+// configured bytes, or never answers, or sends the head and the body apart, or sends the body
+// again and again until the client goes away.
 class TlsPeer : public QTcpServer {
   Q_OBJECT
 
@@ -34,8 +35,9 @@ class TlsPeer : public QTcpServer {
   struct Answer {
     QByteArray head = {};  // status line and headers, ending in an empty line
     QByteArray body = {};
-    bool silent = false;  // never answer
-    int bodyDelayMs = 0;  // send the body this much later than the head
+    bool silent = false;   // never answer
+    int bodyDelayMs = 0;   // send the body this much later than the head
+    bool endless = false;  // after the head, repeat the body without end
   };
 
   explicit TlsPeer(const TestCertificates& certificates);

@@ -46,6 +46,11 @@ QByteArray bodyOf(const QByteArray& request) {
   return request.mid(request.indexOf("\r\n\r\n") + 4);
 }
 
+// Long past any limit of a test: the peer's "never".
+constexpr int kNeverMs = 600000;
+// A reply size cap small enough to pass quickly.
+constexpr qint64 kTestCap = 64 * 1024;
+
 const QList<QByteArray> kOurHeaders{"Content-Type", "X-Client-Type", "X-KD-Installation", "Authorization",
                                     "Idempotency-Key"};
 
@@ -245,21 +250,81 @@ class ApiTransportTest : public QObject {
     QCOMPARE(outcomeOf(client().api(QStringLiteral("/vault/keys"))), QStringLiteral("connection"));
   }
 
-  void silentPeerTimesOut() {
-    m_peer->setAnswer({.silent = true});
+  // The time limit covers the whole call, however far the reply got before the peer stalled;
+  // the limit of a single call (sign-out's short one) does the same.
+  void stalledCallsTimeOut_data() {
+    QTest::addColumn<QByteArray>("sent");  // what the peer sends before it stalls; nothing: silent
+    QTest::addColumn<bool>("limitOfTheCall");
+    const QByteArray head = replyHead(200, "application/json", 13);
+    QTest::newRow("no answer") << QByteArray() << false;
+    QTest::newRow("head, then nothing") << head << false;
+    QTest::newRow("part of the body, then nothing") << head + "{\"slow\"" << false;
+    QTest::newRow("head, then nothing, limit of the call") << head << true;
+  }
+
+  void stalledCallsTimeOut() {
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, limitOfTheCall);
+    m_peer->setAnswer({.head = sent, .body = ":true}", .silent = sent.isEmpty(), .bodyDelayMs = kNeverMs});
+    ApiCall call;
+    if (limitOfTheCall) call.headLimit = 300ms;
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(outcomeOf(client(300ms).api(QStringLiteral("/vault/keys"))), QStringLiteral("timeout"));
+    QCOMPARE(outcomeOf(client(limitOfTheCall ? 25s : 300ms).api(QStringLiteral("/auth/logout"), call), 5000),
+             QStringLiteral("timeout"));
     QVERIFY2(elapsed.elapsed() >= 290 && elapsed.elapsed() < 5000,
              qPrintable(QString::number(elapsed.elapsed())));
     QCOMPARE(m_peer->requests().size(), 1);
   }
 
-  void slowBodyIsNotLimited() {
+  void slowBodyWithinTheLimitIsRead() {
     const QByteArray body = R"({"slow":true})";
-    m_peer->setAnswer({replyHead(200, "application/json", body.size()), body, false, 900});
-    QCOMPARE(outcomeOf(client(300ms).api(QStringLiteral("/vault/keys"))),
+    m_peer->setAnswer({replyHead(200, "application/json", body.size()), body, false, 300});
+    QCOMPARE(outcomeOf(client(3s).api(QStringLiteral("/vault/keys"))),
              QStringLiteral(R"(value {"slow":true})"));
+  }
+
+  // A reply body is refused past the size cap: on its declared length before any of it is read,
+  // and on what has arrived when no length is declared, even while it keeps coming.
+  void oversizedReplies_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("bodyDelayMs");
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<QString>("outcome");
+    const QByteArray json = "application/json";
+    const QByteArray noLength =
+        "HTTP/1.1 200 Status\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
+    const QString tooLarge = QStringLiteral("format A resposta do serviço é grande demais.");
+    const qint64 defaultCap = ApiClientSettings{}.replyLimit;
+    // A JSON object of exactly `size` bytes.
+    const auto padded = [](qint64 size) { return "{\"p\":\"" + QByteArray(size - 8, 'x') + "\"}"; };
+
+    QTest::newRow("declared length above the cap")
+        << replyHead(200, json, kTestCap + 1) << QByteArray() << kNeverMs << false << kTestCap << tooLarge;
+    QTest::newRow("declared length above the default cap")
+        << replyHead(200, json, defaultCap + 1) << QByteArray() << kNeverMs << false << defaultCap
+        << tooLarge;
+    QTest::newRow("body of exactly the cap")
+        << replyHead(200, json, kTestCap) << padded(kTestCap) << 0 << false << kTestCap
+        << QStringLiteral("value ") + QString::fromLatin1(padded(kTestCap));
+    QTest::newRow("body past the cap without a length")
+        << noLength << padded(kTestCap + 1) << 0 << false << kTestCap << tooLarge;
+    QTest::newRow("endless body without a length")
+        << noLength << QByteArray(16384, ' ') << 0 << true << kTestCap << tooLarge;
+  }
+
+  void oversizedReplies() {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(int, bodyDelayMs);
+    QFETCH(bool, endless);
+    QFETCH(qint64, cap);
+    QFETCH(QString, outcome);
+    m_peer->setAnswer({.head = head, .body = body, .bodyDelayMs = bodyDelayMs, .endless = endless});
+    QCOMPARE(outcomeOf(client(25s, cap).api(QStringLiteral("/sync/changes?cursor=0")), 5000), outcome);
+    QCOMPARE(m_peer->requests().size(), 1);
   }
 
   void installationIdFailureStopsEveryRequest() {
@@ -292,11 +357,12 @@ class ApiTransportTest : public QObject {
   }
 
  private:
-  ApiClient& client(std::chrono::milliseconds headLimit = 25s) {
+  ApiClient& client(std::chrono::milliseconds timeLimit = 25s,
+                    qint64 replyLimit = ApiClientSettings{}.replyLimit) {
     if (!m_client) {
       m_client = std::make_unique<ApiClient>(
-          ApiClientSettings{m_peer->baseUrl(), m_certificates->caFile(), headLimit}, *m_installationId,
-          [this] { return m_token; });
+          ApiClientSettings{m_peer->baseUrl(), m_certificates->caFile(), timeLimit, replyLimit},
+          *m_installationId, [this] { return m_token; });
     }
     return *m_client;
   }

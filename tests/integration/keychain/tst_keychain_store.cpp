@@ -1,3 +1,5 @@
+#include <qt6keychain/keychain.h>
+#include <QSignalSpy>
 #include <QTest>
 #include <string>
 
@@ -33,6 +35,26 @@ QString shown(const std::optional<Json>& record) {
   return record ? QString::fromStdString(dumpJson(*record)) : QStringLiteral("none");
 }
 
+// Runs a QtKeychain job itself, past the store; true when it succeeded.
+bool runBehindTheStore(QKeychain::Job& job, const QString& key) {
+  job.setAutoDelete(false);
+  job.setKey(key);
+  QSignalSpy finished(&job, &QKeychain::Job::finished);
+  job.start();
+  return (!finished.isEmpty() || finished.wait(10000)) && job.error() == QKeychain::NoError;
+}
+
+bool deleteBehindTheStore(const QString& service, const QString& key) {
+  QKeychain::DeletePasswordJob job(service);
+  return runBehindTheStore(job, key);
+}
+
+bool writeBehindTheStore(const QString& service, const QString& key, const QByteArray& value) {
+  QKeychain::WritePasswordJob job(service);
+  job.setBinaryData(value);
+  return runBehindTheStore(job, key);
+}
+
 }  // namespace
 
 class KeychainStoreTest : public QObject {
@@ -60,6 +82,35 @@ class KeychainStoreTest : public QObject {
     awaitTask(store.write(key, SecretBytes::fromText("x")));
     QVERIFY(!awaitTask(KeychainStore(QStringLiteral("keldora.other")).contains(key)));
     awaitTask(store.remove(key));
+  }
+
+  // Whether a key is stored is answered without reading its value, which may be a secret: from a
+  // marker kept beside the value and written and removed with it. A value deleted behind the
+  // store's back therefore still counts, because the value is never looked at.
+  void containsReadsNoValue() {
+    const QString service = QStringLiteral("keldora.test");
+    const QString key = QStringLiteral("marked");
+    KeychainStore store(service);
+    awaitTask(store.write(key, SecretBytes::fromText("segredo")));
+    QVERIFY(deleteBehindTheStore(service, key));
+    QVERIFY(!awaitTask(store.read(key)));
+    QVERIFY(awaitTask(store.contains(key)));
+    awaitTask(store.remove(key));
+    QVERIFY(!awaitTask(store.contains(key)));
+  }
+
+  // A value saved by an earlier version, with no marker beside it, still counts; it is read that
+  // once and marked, so later checks read no value.
+  void containsFindsAnUnmarkedValueOnce() {
+    const QString service = QStringLiteral("keldora.test");
+    const QString key = QStringLiteral("earlier");
+    KeychainStore store(service);
+    QVERIFY(writeBehindTheStore(service, key, QByteArrayLiteral("segredo")));
+    QVERIFY(awaitTask(store.contains(key)));
+    QVERIFY(deleteBehindTheStore(service, key));
+    QVERIFY(awaitTask(store.contains(key)));
+    awaitTask(store.remove(key));
+    QVERIFY(!awaitTask(store.contains(key)));
   }
 
   // A saved access through the device access on the platform's stores: saved, read back in

@@ -285,6 +285,29 @@ class DeviceAccessTest : public QObject {
     QVERIFY(!awaitTask(m_device->hasSavedAccess()));
   }
 
+  // Whether anything is saved is answered by the stores' existence checks alone: no stored value,
+  // and so no saved record, is read.
+  void hasSavedAccessReadsNoValue_data() {
+    QTest::addColumn<bool>("inProtectedStore");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("nothing saved") << false << QString() << false;
+    QTest::newRow("direct entry") << false << kDirect << true;
+    QTest::newRow("PIN record") << false << kPinAccount << true;
+    QTest::newRow("protected record") << true << kActive << true;
+  }
+
+  void hasSavedAccessReadsNoValue() {
+    QFETCH(bool, inProtectedStore);
+    QFETCH(QString, key);
+    QFETCH(bool, saved);
+    if (!key.isEmpty()) (inProtectedStore ? m_protected : m_local)->put(key, text(sampleRecord()));
+    for (const QString& localKey : {kDirect, kMode, kPinAccount, QStringLiteral("pin_attempts")})
+      m_local->failOn(MemoryStore::Operation::Read, localKey, QStringLiteral("USER_CANCELED"), QString());
+    m_protected->failOn(MemoryStore::Operation::Read, kActive, QStringLiteral("USER_CANCELED"), QString());
+    QCOMPARE(awaitTask(m_device->hasSavedAccess()), saved);
+  }
+
   void damagedLocalRecords_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("direct");
