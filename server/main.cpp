@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1)
     return refuse(QStringLiteral("Use dev-cert, add-account ou serve (veja --help)."));
-  const QString command = positional.first();
+  const QString& command = positional.first();
   try {
     if (command == QStringLiteral("dev-cert")) return devCert(parser);
     if (command == QStringLiteral("add-account")) return addAccount(parser);

@@ -9,7 +9,7 @@
 namespace kd {
 
 // The about dialog: what protects the vault, the version, and two pages of the product website.
-class AboutDialogModel : public DialogModel {
+class AboutDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the account menu")

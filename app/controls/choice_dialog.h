@@ -10,7 +10,7 @@ namespace kd {
 
 // A titled list of options; choosing one closes the dialog with that option's id, and
 // dismissing it answers nothing.
-class ChoiceDialogModel : public DialogModel {
+class ChoiceDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the flow that asks")

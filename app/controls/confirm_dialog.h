@@ -9,7 +9,7 @@ namespace kd {
 
 // A question with two answers. Its result is true for the confirming button, false for the
 // cancelling one, and none when it is dismissed (Escape, a press outside, or closeAll).
-class ConfirmDialogModel : public DialogModel {
+class ConfirmDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the flow that asks")

@@ -42,7 +42,8 @@ QCoro::Task<QVariant> DialogHost::show(DialogModel* model) {
   QPointer<DialogHost> self(this);
   m_open.append(guard);
   emit dialogsChanged();
-  QVariant result = co_await DialogResult(model);
+  DialogResult closing(model);
+  QVariant result = co_await closing;
   if (self) self->remove(guard);
   co_return result;
 }

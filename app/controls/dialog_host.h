@@ -26,7 +26,7 @@ class DialogHost : public QObject {
 
   // Shows `model` (which the caller keeps alive until this completes) and completes with its
   // result: an invalid QVariant when it was dismissed or closed by closeAll.
-  QCoro::Task<QVariant> show(DialogModel* model);
+  [[nodiscard]] QCoro::Task<QVariant> show(DialogModel* model);
   void closeAll();
 
   QList<QObject*> dialogs() const;

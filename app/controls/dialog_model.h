@@ -11,6 +11,8 @@ namespace kd {
 
 // One dialog shown above the root screen. Its QML file (`source`) draws it from this model and
 // ends it with `finish` (a result) or `dismiss` (no result). The flow that opened it owns it.
+// Subclasses name it `kd::DialogModel` in their base clause: the QML type registration finds a
+// base type only by its qualified name, and the QML files see the base's members through it.
 class DialogModel : public QObject {
   Q_OBJECT
   QML_ELEMENT

@@ -16,10 +16,11 @@ bool isPin(const QString& text) {
          std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-QCoro::Task<std::optional<SecretBytes>> askPin(QPointer<DialogHost> host, bool creating) {
+[[nodiscard]] QCoro::Task<std::optional<SecretBytes>> askPin(QPointer<DialogHost> host, bool creating) {
   if (!host) co_return std::nullopt;
   const auto dialog = makeDialog<PinDialogModel>(creating);
-  const QVariant result = co_await host->show(dialog.get());
+  auto asking = host->show(dialog.get());
+  const QVariant result = co_await asking;
   if (!result.isValid()) co_return std::nullopt;
   SecretBytes pin = dialog->takePin();
   if (pin.empty()) co_return std::nullopt;

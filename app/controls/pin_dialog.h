@@ -15,7 +15,7 @@ class DialogHost;
 // device PIN. A press outside does not close it. On a valid submit it keeps the PIN in a buffer
 // that is zeroed when it goes away and finishes with true; the flow then takes the PIN with
 // `takePin`. Its QML file empties the fields when it goes away.
-class PinDialogModel : public DialogModel {
+class PinDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the PIN prompt")

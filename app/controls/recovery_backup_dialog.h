@@ -8,7 +8,7 @@
 namespace kd {
 
 // Shows the vault's recovery text so the person can keep a copy; "Concluir" closes it.
-class RecoveryBackupDialogModel : public DialogModel {
+class RecoveryBackupDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the recovery backup card")

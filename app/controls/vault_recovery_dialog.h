@@ -11,7 +11,7 @@ namespace kd {
 // Asks for the recovery key or, when the vault has a vault password, for that password. On
 // submit the trimmed text is kept in `secret` (a zeroed buffer, taken by the caller) and the
 // dialog closes with {"recovery": mode}; closing it otherwise answers nothing.
-class VaultRecoveryDialogModel : public DialogModel {
+class VaultRecoveryDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the vault recovery step")

@@ -68,11 +68,12 @@ class VaultCrypto {
   // thread, so the window keeps drawing. They raise the same failures as the forms above.
   // changePasswordAsync copies the root key before it waits, so the caller may dispose its key
   // meanwhile. recoverAsync derives nothing and completes without a thread hop.
-  QCoro::Task<GuardedKey> deriveAsync(QString password, std::vector<unsigned char> salt) const;
-  QCoro::Task<GuardedKey> unlockAsync(QString password, std::string userId, Json keyring) const;
-  QCoro::Task<GuardedKey> recoverAsync(QString recoveryText, std::string userId, Json keyring) const;
-  QCoro::Task<Json> changePasswordAsync(QString newPassword, std::string userId, Json keyring,
-                                        const GuardedKey& rootKey) const;
+  [[nodiscard]] QCoro::Task<GuardedKey> deriveAsync(QString password, std::vector<unsigned char> salt) const;
+  [[nodiscard]] QCoro::Task<GuardedKey> unlockAsync(QString password, std::string userId, Json keyring) const;
+  [[nodiscard]] QCoro::Task<GuardedKey> recoverAsync(QString recoveryText, std::string userId,
+                                                     Json keyring) const;
+  [[nodiscard]] QCoro::Task<Json> changePasswordAsync(QString newPassword, std::string userId, Json keyring,
+                                                      const GuardedKey& rootKey) const;
 };
 
 }  // namespace kd

@@ -13,7 +13,7 @@
 namespace kd {
 namespace {
 
-QCoro::Task<GuardedKey> deriveOnWorker(SecretBytes password, std::vector<unsigned char> salt) {
+[[nodiscard]] QCoro::Task<GuardedKey> deriveOnWorker(SecretBytes password, std::vector<unsigned char> salt) {
   // QFuture results are copied, so the key travels back inside a shared pointer; the password
   // buffer is zeroed when the worker's copy of the job goes away.
   auto sharedPassword = std::make_shared<const SecretBytes>(std::move(password));
@@ -32,15 +32,31 @@ QCoro::Task<GuardedKey> deriveOnWorker(SecretBytes password, std::vector<unsigne
   co_return std::move(*key);
 }
 
+// changePasswordAsync once the caller's root key has been copied: the copy is this flow's own.
+[[nodiscard]] QCoro::Task<Json> changePasswordWithKey(QString newPassword, std::string userId, Json keyring,
+                                                      GuardedKey rootKey) {
+  const vault_keys::PasswordChange change = vault_keys::preparePasswordChange(newPassword, keyring, rootKey);
+  SecretBytes password = secretUtf8(newPassword);
+  std::vector<unsigned char> salt(change.salt.begin(), change.salt.end());
+  auto deriving = deriveOnWorker(std::move(password), std::move(salt));
+  GuardedKey passwordKey = co_await deriving;
+  co_return vault_keys::finishPasswordChange(change, userId, keyring, std::move(passwordKey), rootKey);
+}
+
 }  // namespace
 
 QCoro::Task<GuardedKey> VaultCrypto::deriveAsync(QString password, std::vector<unsigned char> salt) const {
-  co_return co_await deriveOnWorker(secretUtf8(password), std::move(salt));
+  SecretBytes passwordBytes = secretUtf8(password);
+  auto deriving = deriveOnWorker(std::move(passwordBytes), std::move(salt));
+  GuardedKey key = co_await deriving;
+  co_return key;
 }
 
 QCoro::Task<GuardedKey> VaultCrypto::unlockAsync(QString password, std::string userId, Json keyring) const {
   const vault_keys::PasswordOpening opening = vault_keys::preparePasswordOpening(userId, keyring);
-  GuardedKey passwordKey = co_await deriveOnWorker(secretUtf8(password), opening.salt);
+  SecretBytes passwordBytes = secretUtf8(password);
+  auto deriving = deriveOnWorker(std::move(passwordBytes), opening.salt);
+  GuardedKey passwordKey = co_await deriving;
   co_return vault_keys::finishPasswordOpening(opening, std::move(passwordKey));
 }
 
@@ -51,12 +67,11 @@ QCoro::Task<GuardedKey> VaultCrypto::recoverAsync(QString recoveryText, std::str
 
 QCoro::Task<Json> VaultCrypto::changePasswordAsync(QString newPassword, std::string userId, Json keyring,
                                                    const GuardedKey& rootKey) const {
-  // Runs up to the first wait while the caller's key is certainly alive: check it and copy it.
-  const vault_keys::PasswordChange change = vault_keys::preparePasswordChange(newPassword, keyring, rootKey);
-  const GuardedKey rootCopy = rootKey.copy();
-  GuardedKey passwordKey = co_await deriveOnWorker(
-      secretUtf8(newPassword), std::vector<unsigned char>(change.salt.begin(), change.salt.end()));
-  co_return vault_keys::finishPasswordChange(change, userId, keyring, std::move(passwordKey), rootCopy);
+  // Not a coroutine: the caller's key is copied before anything waits, so the caller may dispose
+  // it meanwhile. A key that holds nothing is handed on as it is, for the checks to refuse.
+  GuardedKey rootCopy = rootKey.holdsKey() ? rootKey.copy() : GuardedKey();
+  return changePasswordWithKey(std::move(newPassword), std::move(userId), std::move(keyring),
+                               std::move(rootCopy));
 }
 
 }  // namespace kd

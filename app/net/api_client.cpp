@@ -137,7 +137,7 @@ QCoro::Task<Json> ApiClient::api(QString path, ApiCall call) {
   const ReplyHolder reply(call.body ? m_network->sendCustomRequest(request, call.method, body)
                                     : m_network->sendCustomRequest(request, call.method));
 
-  CallLimits limits(reply.get(), call.headLimit.value_or(m_settings.timeLimit), m_settings.replyLimit);
+  CallLimits limits(reply.get(), call.timeLimit.value_or(m_settings.timeLimit), m_settings.replyLimit);
   QNetworkReply* const finishing = reply.get();
   co_await finishing;
   if (!reply.get()) throw ConnectionFailure(QStringLiteral("A conexão foi encerrada."));

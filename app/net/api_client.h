@@ -40,7 +40,7 @@ struct ApiCall {
   std::optional<Json> body = std::nullopt;
   std::vector<std::pair<QByteArray, QByteArray>> extra = {};
   // Replaces the client's time limit for this call, e.g. for a call that must not hold anything up.
-  std::optional<std::chrono::milliseconds> headLimit = std::nullopt;
+  std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
 };
 
 // A POST with the given JSON body ({} when none is given).

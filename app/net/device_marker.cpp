@@ -12,7 +12,7 @@ namespace kd {
 namespace {
 
 // The marker holds an e-mail address and a flag; anything much larger is not a marker.
-constexpr qint64 kMaxFileBytes = 64 * 1024;
+constexpr qint64 kMaxFileBytes = qint64{64} * 1024;
 
 }  // namespace
 

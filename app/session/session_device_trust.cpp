@@ -21,7 +21,8 @@ QCoro::Task<void> VaultScreenState::saveDevice(const GuardedKey* key, std::optio
   beginDeferLock();
   try {
     ApiCall trust = postCall();
-    const Json reply = co_await api("/auth/trust", std::move(trust));
+    auto trusting = api("/auth/trust", std::move(trust));
+    const Json reply = co_await trusting;
     if (gone(self)) co_return;
     m_token = toQString(textField(reply, "token"));
 
@@ -42,13 +43,15 @@ QCoro::Task<void> VaultScreenState::saveDevice(const GuardedKey* key, std::optio
     }
 
     Json record = deviceRecord(rootAtHand, ring);
-    co_await m_device->save(std::move(record));
+    auto saving = m_device->save(std::move(record));
+    co_await saving;
     if (gone(self)) co_return;
     if (rootAtHand) {
       m_reconnecting = false;
       m_reconnectRecord.reset();
     }
-    const QString mode = co_await m_device->protection();
+    auto readingMode = m_device->protection();
+    const QString mode = co_await readingMode;
     applyProtectionMode(mode);
     if (gone(self)) co_return;
     m_deviceMarker.write({m_emailField, rootAtHand != nullptr});

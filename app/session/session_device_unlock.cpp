@@ -20,8 +20,12 @@ QCoro::Task<void> VaultScreenState::deviceUnlock(bool localOnly) {
   std::optional<Json> saved;
   bool direct = false;
   try {
-    saved = co_await m_device->read();
-    if (self) direct = co_await m_device->opensDirectly();
+    auto reading = m_device->read();
+    saved = co_await reading;
+    if (self) {
+      auto readingMode = m_device->opensDirectly();
+      direct = co_await readingMode;
+    }
   } catch (...) {
     if (self) endDeferLock(DeferredLock::IfAutoLockInBackground);
     throw;
@@ -52,24 +56,28 @@ QCoro::Task<void> VaultScreenState::deviceUnlock(bool localOnly) {
       bool reconnected = false;
       if (!localOnly) {
         try {
-          const Json keys = co_await api("/vault/keys");
+          auto fetchingKeys = api("/vault/keys");
+          const Json keys = co_await fetchingKeys;
           if (!self) co_return;
           const std::optional<Json> serviceRing = keys.contains("keyring") && keys["keyring"].is_object()
                                                       ? std::optional<Json>(keys["keyring"])
                                                       : std::nullopt;
           if (savedRoot && serviceRing && textField(*serviceRing, "key_id") != savedKeyId) {
             reconnected = true;
-            co_await reconnectSavedVault(*saved, *serviceRing);
+            auto reconnecting = reconnectSavedVault(*saved, *serviceRing);
+            co_await reconnecting;
           } else {
             if (!serviceRing && savedRoot && m_keyring) {
               ApiCall initialize = postCall(*m_keyring);
-              co_await api("/vault/initialize", std::move(initialize));
+              auto initializing = api("/vault/initialize", std::move(initialize));
+              co_await initializing;
               if (!self) co_return;
             } else {
               m_keyring = serviceRing;
             }
             ApiCall renew = postCall();
-            co_await api("/auth/renew", std::move(renew));
+            auto renewing = api("/auth/renew", std::move(renew));
+            co_await renewing;
             if (!self) co_return;
           }
         } catch (const StateFailure& failure) {
@@ -87,7 +95,10 @@ QCoro::Task<void> VaultScreenState::deviceUnlock(bool localOnly) {
           co_return;
         }
       }
-      if (useOfflineCopy) co_await offlineEntry(uid, savedKeyId);
+      if (useOfflineCopy) {
+        auto enteringOffline = offlineEntry(uid, savedKeyId);
+        co_await enteringOffline;
+      }
       if (!self) co_return;
 
       if (m_shown && m_generation == started) {
@@ -102,7 +113,8 @@ QCoro::Task<void> VaultScreenState::deviceUnlock(bool localOnly) {
         } else {
           installSavedRootKey(*savedRoot);
           touch();
-          co_await sync();
+          auto syncing = sync();
+          co_await syncing;
         }
       }
     }
@@ -140,20 +152,24 @@ QCoro::Task<void> VaultScreenState::offlineEntry(std::optional<std::string> expe
 QCoro::Task<void> VaultScreenState::openOffline() {
   QPointer<VaultScreenState> self(this);
   if (!cache().read()) throw FormatFailure(kNoOfflineCopy);
-  const bool saved = co_await m_device->hasSavedAccess();
+  auto lookingForSaved = m_device->hasSavedAccess();
+  const bool saved = co_await lookingForSaved;
   if (gone(self)) co_return;
   if (saved) {
     m_savedAccess = true;
-    co_await deviceUnlock(true);
+    auto unlocking = deviceUnlock(true);
+    co_await unlocking;
   } else {
-    co_await offlineEntry(std::nullopt, std::nullopt);
+    auto enteringOffline = offlineEntry(std::nullopt, std::nullopt);
+    co_await enteringOffline;
   }
 }
 
 QCoro::Task<void> VaultScreenState::leaveOffline() {
   lock();
   if (m_savedAccess) {
-    co_await deviceUnlock();
+    auto unlocking = deviceUnlock();
+    co_await unlocking;
     co_return;
   }
   m_token.reset();

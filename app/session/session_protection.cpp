@@ -18,14 +18,16 @@ QCoro::Task<void> VaultScreenState::protectionSettings() {
       QStringLiteral(
           "Sem bloqueio adicional, quem puder usar este aparelho poderá abrir sua sessão. Os dados "
           "continuam cifrados no armazenamento do sistema."));
-  const QVariant answer = co_await m_dialogs.show(chooser.get());
+  auto choosing = m_dialogs.show(chooser.get());
+  const QVariant answer = co_await choosing;
   if (gone(self) || !answer.isValid() || !m_rootKey) co_return;
   const QString mode = answer.toString();
 
   beginDeferLock();
   try {
     Json record = deviceRecord(&*m_rootKey, m_keyring);
-    co_await m_device->configure(std::move(record), mode);
+    auto configuring = m_device->configure(std::move(record), mode);
+    co_await configuring;
   } catch (...) {
     if (self) endDeferLock(DeferredLock::Never);
     throw;

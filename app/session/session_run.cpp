@@ -14,7 +14,8 @@ QCoro::Task<void> VaultScreenState::run(std::function<QCoro::Task<void>()> actio
 
   std::exception_ptr failure;
   try {
-    co_await action();
+    auto running = action();
+    co_await running;
   } catch (...) {
     failure = std::current_exception();
   }

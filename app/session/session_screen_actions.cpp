@@ -5,6 +5,7 @@
 
 #include "build_settings.h"
 #include "controls/about_dialog.h"
+#include "core/detached_task.h"
 #include "core/failures.h"
 #include "vault_screen_state.h"
 
@@ -31,13 +32,13 @@ void VaultScreenState::trigger(const QString& action) {
       {QStringLiteral("openSignupWebsite"), [this] { return openSignupWebsite(); }},
   };
   if (const auto found = throughRun.find(action); found != throughRun.end()) {
-    run(found->second);
+    detach(run(found->second));
   } else if (action == QLatin1String("recoverVaultAccess")) {
-    recoverVaultAccess();
+    detach(recoverVaultAccess());
   } else if (action == QLatin1String("showRecovery")) {
-    showRecovery();
+    detach(showRecovery());
   } else if (action == QLatin1String("signOut")) {
-    signOut();
+    detach(signOut());
   } else if (action == QLatin1String("lockButton")) {
     // With direct entry there is nothing to lock: the button offers the protection choice.
     if (m_autoLock)
@@ -69,7 +70,7 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
   if (value == QLatin1String("protection"))
     trigger(QStringLiteral("protectionSettings"));
   else if (value == QLatin1String("about"))
-    showAbout();
+    detach(showAbout());
   else if (value == QLatin1String("logout"))
     trigger(QStringLiteral("signOut"));
 }
@@ -82,7 +83,8 @@ bool VaultScreenState::openWebsite(const QString& path) const {
 QCoro::Task<void> VaultScreenState::showAbout() {
   const auto about = makeDialog<AboutDialogModel>(buildSettings().version,
                                                   [this](const QString& path) { openWebsite(path); });
-  co_await m_dialogs.show(about.get());
+  auto showing = m_dialogs.show(about.get());
+  co_await showing;
 }
 
 QCoro::Task<void> VaultScreenState::openSignupWebsite() {

@@ -16,24 +16,27 @@ QCoro::Task<void> VaultScreenState::login() {
   QPointer<VaultScreenState> self(this);
   Json reply;
   if (!m_emailCodeMode) {
-    // (Bodies are built before the wait: GCC 12 miscompiles braced initialisers inside co_await.)
     ApiCall call = postCall(Json{{"email", toUtf8(m_emailField)},
                                  {"password", toUtf8(m_loginPasswordField)},
                                  {"otp", toUtf8(m_codeField)},
                                  {"device_name", toUtf8(deviceName())}});
-    reply = co_await api("/auth/login", std::move(call));
+    auto signingIn = api("/auth/login", std::move(call));
+    reply = co_await signingIn;
   } else if (m_emailChallenge) {
     Json body = *m_emailChallenge;
     body["code"] = toUtf8(m_codeField);
     body["device_name"] = toUtf8(deviceName());
     ApiCall call = postCall(std::move(body));
-    reply = co_await api("/auth/email/verify", std::move(call));
+    auto verifying = api("/auth/email/verify", std::move(call));
+    reply = co_await verifying;
   } else {
-    co_await sendEmailCode();
+    auto sending = sendEmailCode();
+    co_await sending;
     co_return;
   }
   if (gone(self)) co_return;
-  co_await acceptLogin(std::move(reply));
+  auto accepting = acceptLogin(std::move(reply));
+  co_await accepting;
 }
 
 QCoro::Task<void> VaultScreenState::sendEmailCode() {
@@ -44,7 +47,8 @@ QCoro::Task<void> VaultScreenState::sendEmailCode() {
   const std::string password = toUtf8(m_loginPasswordField);
 
   ApiCall first = postCall(Json{{"email", email}, {"password", password}});
-  const Json start = co_await api("/auth/email/start", std::move(first));
+  auto starting = api("/auth/email/start", std::move(first));
+  const Json start = co_await starting;
   if (gone(self)) co_return;
   const Json& destinations = arrayField(start, "destinations");
   if (destinations.empty()) throw FormatFailure(QStringLiteral("Nenhum e-mail disponível."));
@@ -57,14 +61,16 @@ QCoro::Task<void> VaultScreenState::sendEmailCode() {
     for (const Json& destination : destinations)
       options.append({toQString(textField(destination, "id")), toQString(textField(destination, "label"))});
     const auto chooser = makeDialog<ChoiceDialogModel>(QStringLiteral("Receber código em"), options);
-    const QVariant chosen = co_await m_dialogs.show(chooser.get());
+    auto choosing = m_dialogs.show(chooser.get());
+    const QVariant chosen = co_await choosing;
     if (gone(self) || !chosen.isValid()) co_return;
     destinationId = toUtf8(chosen.toString());
   }
 
   ApiCall second =
       postCall(Json{{"email", email}, {"password", password}, {"destination_id", destinationId}});
-  Json challenge = co_await api("/auth/email/start", std::move(second));
+  auto requesting = api("/auth/email/start", std::move(second));
+  Json challenge = co_await requesting;
   if (gone(self)) co_return;
   const std::string destination = textField(challenge, "destination");
   m_emailChallenge = std::move(challenge);
@@ -91,7 +97,8 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
 
   Json keys;
   try {
-    keys = co_await api("/vault/keys");
+    auto fetchingKeys = api("/vault/keys");
+    keys = co_await fetchingKeys;
   } catch (...) {
     if (self) {
       m_token.reset();
@@ -110,10 +117,14 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
     try {
       // A marker whose saved access is gone (the secure store was cleared) means nothing is
       // saved; reading it would fail on every sign-in and keep the person out for good.
-      const bool anythingSaved = co_await m_device->hasSavedAccess();
+      auto lookingForSaved = m_device->hasSavedAccess();
+      const bool anythingSaved = co_await lookingForSaved;
       if (gone(self)) co_return;
       std::optional<Json> saved;
-      if (anythingSaved) saved = co_await m_device->read();
+      if (anythingSaved) {
+        auto reading = m_device->read();
+        saved = co_await reading;
+      }
       if (gone(self)) co_return;
       if (saved && m_userId && textField(*saved, "uid") == toUtf8(*m_userId)) {
         m_previousVaults = optionalObject(*saved, "previous_vaults").value_or(Json::object());
@@ -121,7 +132,8 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
         const std::optional<Json> savedRing = optionalObject(*saved, "ring");
         const std::optional<std::string> savedKeyId = keyIdOf(savedRing);
         if (savedRoot && m_keyring && savedKeyId != keyIdOf(m_keyring)) {
-          co_await reconnectSavedVault(*saved, *m_keyring);
+          auto reconnecting = reconnectSavedVault(*saved, *m_keyring);
+          co_await reconnecting;
           reconnected = true;
         } else if (savedRoot && (!m_keyring || savedKeyId == keyIdOf(m_keyring))) {
           installSavedRootKey(*savedRoot);
@@ -129,7 +141,8 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
           if (!m_keyring && savedRing) {
             m_keyring = savedRing;
             ApiCall initialize = postCall(*savedRing);
-            co_await api("/vault/initialize", std::move(initialize));
+            auto initializing = api("/vault/initialize", std::move(initialize));
+            co_await initializing;
             if (gone(self)) co_return;
           }
         }
@@ -143,15 +156,18 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
     if (reconnected) co_return;
   }
 
-  co_await saveDevice();
+  auto savingDevice = saveDevice();
+  co_await savingDevice;
   if (gone(self)) co_return;
   if (!m_keyring) {
-    co_await unlock();
+    auto unlocking = unlock();
+    co_await unlocking;
     if (gone(self)) co_return;
   }
   if (m_rootKey) {
     touch();
-    co_await sync();
+    auto syncing = sync();
+    co_await syncing;
   }
   if (self) redraw();
 }
@@ -164,20 +180,24 @@ QCoro::Task<void> VaultScreenState::unlock() {
   const std::string userId = toUtf8(*m_userId);
 
   if (!m_keyring) {
-    const Json keys = co_await api("/vault/keys");
+    auto fetchingKeys = api("/vault/keys");
+    const Json keys = co_await fetchingKeys;
     if (gone(self)) co_return;
     if (std::optional<Json> existing = optionalObject(keys, "keyring")) {
       m_keyring = std::move(existing);
-      co_await deviceUnlock();
+      auto unlocking = deviceUnlock();
+      co_await unlocking;
       co_return;
     }
     CreatedVault created = m_crypto.createDevice(userId);
     m_recoveryKey = created.recoveryText.copy();
     try {
-      co_await saveDevice(&created.rootKey, created.keyring);
+      auto savingDevice = saveDevice(&created.rootKey, created.keyring);
+      co_await savingDevice;
       if (gone(self)) co_return;
       ApiCall initialize = postCall(created.keyring);
-      co_await api("/vault/initialize", std::move(initialize));
+      auto initializing = api("/vault/initialize", std::move(initialize));
+      co_await initializing;
     } catch (...) {
       created.rootKey.dispose();
       throw;
@@ -189,24 +209,25 @@ QCoro::Task<void> VaultScreenState::unlock() {
     ++m_rootKeySerial;
     m_recoveryKey = std::move(created.recoveryText);
   } else {
-    const QString text = QString::fromUtf8(secret.view().data(), static_cast<qsizetype>(secret.size()));
+    const QString text = QString::fromUtf8(QByteArrayView(secret.view()));
     secret.wipe();
-    // One co_await per statement: GCC 12 mishandles values awaited inside larger expressions.
     QCoro::Task<GuardedKey> opening = m_useRecoveryKey ? m_crypto.recoverAsync(text, userId, *m_keyring)
                                                        : m_crypto.unlockAsync(text, userId, *m_keyring);
-    GuardedKey key = co_await std::move(opening);
+    GuardedKey key = co_await opening;
     if (gone(self) || m_generation != started) co_return;  // the key goes away with this frame
     disposeRootKey();
     m_rootKey.emplace(std::move(key));
     ++m_rootKeySerial;
-    co_await saveDevice();
+    auto savingDevice = saveDevice();
+    co_await savingDevice;
     if (gone(self)) co_return;
     cancelPairing();
   }
 
   if (m_generation == started) {
     touch();
-    co_await sync();
+    auto syncing = sync();
+    co_await syncing;
   } else {
     lock();
   }
@@ -216,17 +237,20 @@ QCoro::Task<void> VaultScreenState::recoverVaultAccess() {
   QPointer<VaultScreenState> self(this);
   const bool hasVaultPassword = m_keyring && record::integerField(*m_keyring, "version") == 1;
   const auto dialog = makeDialog<VaultRecoveryDialogModel>(hasVaultPassword);
-  const QVariant answer = co_await m_dialogs.show(dialog.get());
+  auto asking = m_dialogs.show(dialog.get());
+  const QVariant answer = co_await asking;
   if (gone(self) || !answer.isValid()) co_return;
   setVaultSecret(dialog->takeSecret(), answer.toMap().value(QStringLiteral("recovery")).toBool());
-  co_await run([this] { return unlock(); });
+  auto unlocking = run([this] { return unlock(); });
+  co_await unlocking;
 }
 
 QCoro::Task<void> VaultScreenState::showRecovery() {
   if (!m_recoveryKey) co_return;
-  const auto dialog = makeDialog<RecoveryBackupDialogModel>(
-      QString::fromUtf8(m_recoveryKey->view().data(), static_cast<qsizetype>(m_recoveryKey->size())));
-  co_await m_dialogs.show(dialog.get());
+  const auto dialog =
+      makeDialog<RecoveryBackupDialogModel>(QString::fromUtf8(QByteArrayView(m_recoveryKey->view())));
+  auto showing = m_dialogs.show(dialog.get());
+  co_await showing;
 }
 
 void VaultScreenState::restoreRecoveryKey(const Json& saved) {

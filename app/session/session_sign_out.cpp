@@ -22,9 +22,11 @@ QCoro::Task<void> VaultScreenState::signOut() {
           "conta. Para voltar, entre novamente e libere o cofre com outro aparelho, a senha do cofre ou "
           "a chave de recuperação."),
       QStringLiteral("Cancelar"), QStringLiteral("Sair e trocar de conta"));
-  const QVariant answer = co_await m_dialogs.show(confirm.get());
+  auto asking = m_dialogs.show(confirm.get());
+  const QVariant answer = co_await asking;
   if (gone(self) || !ConfirmDialogModel::confirmed(answer) || m_busy) co_return;
-  co_await run([this] { return forgetAccountOnDevice(); });
+  auto forgetting = run([this] { return forgetAccountOnDevice(); });
+  co_await forgetting;
 }
 
 QCoro::Task<void> VaultScreenState::forgetAccountOnDevice() {
@@ -36,7 +38,8 @@ QCoro::Task<void> VaultScreenState::forgetAccountOnDevice() {
 
   beginDeferLock();
   try {
-    co_await m_device->forget();
+    auto forgetting = m_device->forget();
+    co_await forgetting;
     if (!self) co_return;
     cache().clear();
     m_deviceMarker.remove();
@@ -69,10 +72,11 @@ QCoro::Task<void> VaultScreenState::forgetAccountOnDevice() {
   // outcome, a time-out included, is not reported: the local wipe never waits on the service.
   ApiCall logout = postCall();
   logout.extra.emplace_back("Authorization", "Bearer " + token->toUtf8());
-  logout.headLimit = kLogoutLimit;
+  logout.timeLimit = kLogoutLimit;
   try {
-    co_await api("/auth/logout", std::move(logout));
-  } catch (...) {
+    auto signingOut = api("/auth/logout", std::move(logout));
+    co_await signingOut;
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the logout's outcome is not reported, by design
   }
 }
 
@@ -86,9 +90,11 @@ QCoro::Task<void> VaultScreenState::loadSavedState() {
   m_vaultReady = marker.vaultReady;
   m_emailField = marker.email;
   redraw();
-  const bool direct = co_await m_device->opensDirectly();
+  auto readingMode = m_device->opensDirectly();
+  const bool direct = co_await readingMode;
   if (gone(self) || m_generation != started || !direct) co_return;
-  co_await run([this] { return deviceUnlock(); });
+  auto unlocking = run([this] { return deviceUnlock(); });
+  co_await unlocking;
 }
 
 }  // namespace kd

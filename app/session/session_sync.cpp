@@ -76,7 +76,8 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
     co_return;
   }
 
-  const Json keys = co_await api("/vault/keys");
+  auto fetchingKeys = api("/vault/keys");
+  const Json keys = co_await fetchingKeys;
   if (!sameKey()) co_return;
   const Json* serviceKeyring =
       keys.contains("keyring") && keys["keyring"].is_object() ? &keys["keyring"] : nullptr;
@@ -88,7 +89,8 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
   std::int64_t cursor = 0;
   for (;;) {
     const QString pagePath = QString::fromUtf8("/sync/changes?cursor=") + QString::number(cursor);
-    const Json page = co_await api(pagePath);
+    auto fetchingPage = api(pagePath);
+    const Json page = co_await fetchingPage;
     if (!sameKey()) co_return;
     for (const Json& change : arrayField(page, "changes")) run.accept(change, textField(change, "item_id"));
     cursor = integerFieldRequired(page, "cursor");
@@ -136,13 +138,16 @@ QCoro::Task<void> VaultScreenState::saveItem(Json data, std::optional<Json> exis
     call.body = Json{{"key_id", keyId}, {"envelope", std::move(envelope)}, {"deleted", deleted}};
     call.extra.emplace_back("If-Match", QByteArray::number(integerFieldRequired(*existing, "revision")));
     const QString itemPath = QString::fromUtf8("/vault/items/") + toQString(id);
-    co_await api(itemPath, std::move(call));
+    auto uploading = api(itemPath, std::move(call));
+    co_await uploading;
   } else {
     call.method = "POST";
     call.body = Json{{"id", id}, {"key_id", keyId}, {"envelope", std::move(envelope)}, {"deleted", deleted}};
-    co_await api("/vault/items", std::move(call));
+    auto uploading = api("/vault/items", std::move(call));
+    co_await uploading;
   }
-  co_await sync();
+  auto syncing = sync();
+  co_await syncing;
 }
 
 }  // namespace kd

@@ -1,6 +1,7 @@
 #include "vault_screen_state.h"
 
 #include "controls/pin_dialog.h"
+#include "core/detached_task.h"
 #include "storage/vault_cache.h"
 
 namespace kd {
@@ -26,13 +27,8 @@ void VaultScreenState::start() {
       std::make_unique<DeviceAccess>(m_crypto, pinPromptOn(m_dialogs), m_environment.deviceStores(), m_clock);
   m_shown = true;
   connect(&m_lifecycle, &AppLifecycle::stateChanged, this, &VaultScreenState::onLifecycleChanged);
-  // A saved state that cannot be read leaves the sign-in form, without a notice.
-  [](QPointer<VaultScreenState> self) -> QCoro::Task<void> {
-    try {
-      co_await self->loadSavedState();
-    } catch (...) {
-    }
-  }(this);
+  // A saved state that cannot be read leaves the sign-in form, without a notice (only a log line).
+  detach(loadSavedState());
 }
 
 void VaultScreenState::dispose() {
@@ -57,8 +53,8 @@ void VaultScreenState::redraw() {
   emit changed();
 }
 
-QCoro::Task<Json> VaultScreenState::api(const QString& path, ApiCall&& call) {
-  return m_api.api(path, std::move(call));
+QCoro::Task<Json> VaultScreenState::api(QString path, ApiCall call) {
+  return m_api.api(std::move(path), std::move(call));
 }
 
 VaultCache& VaultScreenState::cache() {

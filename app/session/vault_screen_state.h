@@ -94,7 +94,7 @@ class VaultScreenState : public QObject {
   bool shown() const { return m_shown; }
 
   // Runs a user action: busy while it runs, its failure turned into the notice. Never fails.
-  QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
+  [[nodiscard]] QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
   Q_INVOKABLE void lock();
   Q_INVOKABLE void touch();
 
@@ -118,57 +118,54 @@ class VaultScreenState : public QObject {
   bool installRootKey(GuardedKey key, quint64 startedAtGeneration);
 
   // One request to the service with the session's token and this installation's id.
-  // The arguments are taken by reference and moved into the request here, so a caller's
-  // co_await expression holds no temporaries (GCC 12 destroys those wrongly in coroutines).
-  QCoro::Task<Json> api(const QString& path, ApiCall&& call);
-  QCoro::Task<Json> api(const char* path, ApiCall&& call) {
+  [[nodiscard]] QCoro::Task<Json> api(QString path, ApiCall call = {});
+  [[nodiscard]] QCoro::Task<Json> api(const char* path, ApiCall call = {}) {
     return api(QString::fromUtf8(path), std::move(call));
   }
-  QCoro::Task<Json> api(const QString& path) { return api(path, ApiCall{}); }
-  QCoro::Task<Json> api(const char* path) { return api(QString::fromUtf8(path), ApiCall{}); }
   // Replays the whole change log (or the offline copy), replaces the item list as a whole and,
   // online, rewrites the offline cache; a cache that cannot be written only sets a notice,
   // unless `requireCache`.
-  QCoro::Task<void> sync(bool requireCache = false);
+  [[nodiscard]] QCoro::Task<void> sync(bool requireCache = false);
   // Encrypts and uploads one item (a new one when `existing` is none), then syncs.
-  QCoro::Task<void> saveItem(Json data, std::optional<Json> existing, bool deleted = false);
+  [[nodiscard]] QCoro::Task<void> saveItem(Json data, std::optional<Json> existing, bool deleted = false);
 
   // Sign-in: the account password with an authenticator or e-mail code, the e-mail code request,
   // taking the service's sign-in reply into the session, and opening or creating the vault.
-  QCoro::Task<void> login();
-  QCoro::Task<void> sendEmailCode();
-  QCoro::Task<void> acceptLogin(Json reply);
-  QCoro::Task<void> unlock();
-  QCoro::Task<void> recoverVaultAccess();
-  QCoro::Task<void> showRecovery();
+  [[nodiscard]] QCoro::Task<void> login();
+  [[nodiscard]] QCoro::Task<void> sendEmailCode();
+  [[nodiscard]] QCoro::Task<void> acceptLogin(Json reply);
+  [[nodiscard]] QCoro::Task<void> unlock();
+  [[nodiscard]] QCoro::Task<void> recoverVaultAccess();
+  [[nodiscard]] QCoro::Task<void> showRecovery();
 
   // Trusts this device with the service and saves its access (with `key` and `keyring` when
   // given, else the session's own).
-  QCoro::Task<void> saveDevice(const GuardedKey* key = nullptr, std::optional<Json> keyring = std::nullopt);
+  [[nodiscard]] QCoro::Task<void> saveDevice(const GuardedKey* key = nullptr,
+                                             std::optional<Json> keyring = std::nullopt);
   // The saved key belongs to an older vault generation: the key of the new one is requested.
-  QCoro::Task<void> reconnectSavedVault(Json saved, Json keyring);
+  [[nodiscard]] QCoro::Task<void> reconnectSavedVault(Json saved, Json keyring);
 
   // Opening the vault with this device's saved access, online or from the offline copy.
-  QCoro::Task<void> deviceUnlock(bool localOnly = false);
-  QCoro::Task<void> offlineEntry(std::optional<std::string> expectedUid,
-                                 std::optional<std::string> expectedKeyId);
-  QCoro::Task<void> openOffline();
-  QCoro::Task<void> leaveOffline();
+  [[nodiscard]] QCoro::Task<void> deviceUnlock(bool localOnly = false);
+  [[nodiscard]] QCoro::Task<void> offlineEntry(std::optional<std::string> expectedUid,
+                                               std::optional<std::string> expectedKeyId);
+  [[nodiscard]] QCoro::Task<void> openOffline();
+  [[nodiscard]] QCoro::Task<void> leaveOffline();
 
   // Asks for confirmation, then wipes this device's data of the account and signs out.
-  QCoro::Task<void> signOut();
+  [[nodiscard]] QCoro::Task<void> signOut();
   // Forgets the account on this device: the saved access, the offline copy and the marker, the
   // session's account fields; then tells the service, within 5 seconds, if a token was held.
-  QCoro::Task<void> forgetAccountOnDevice();
+  [[nodiscard]] QCoro::Task<void> forgetAccountOnDevice();
   // How this device protects its saved access: direct entry, PIN, or PIN with the system's
   // verification.
-  QCoro::Task<void> protectionSettings();
-  QCoro::Task<void> showAbout();
+  [[nodiscard]] QCoro::Task<void> protectionSettings();
+  [[nodiscard]] QCoro::Task<void> showAbout();
   // The account-creation page in the system's browser; fails when the system cannot open it.
-  QCoro::Task<void> openSignupWebsite();
+  [[nodiscard]] QCoro::Task<void> openSignupWebsite();
 
   // At start: offers the saved access and, with direct entry, opens the vault at once.
-  QCoro::Task<void> loadSavedState();
+  [[nodiscard]] QCoro::Task<void> loadSavedState();
 
   // Marks a device-store step that may raise the system's verification prompt.
   void beginDeferLock();
@@ -246,8 +243,8 @@ class VaultScreenState : public QObject {
   void closeWorkspace();
   WorkspaceInputs workspaceInputs();
   // The workspace's save and sync: a save counts as a pending write; both redraw afterwards.
-  QCoro::Task<void> saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted);
-  QCoro::Task<void> syncFromWorkspace();
+  [[nodiscard]] QCoro::Task<void> saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted);
+  [[nodiscard]] QCoro::Task<void> syncFromWorkspace();
   void onLifecycleChanged(Lifecycle state);
   void cancelPairing();
   void disposeRootKey();

@@ -40,48 +40,69 @@ DeviceAccess::Stores DeviceAccess::platformStores() {
 }
 
 QCoro::Task<QString> DeviceAccess::protection() {
-  const std::optional<SecretBytes> mode = co_await m_local->read(kProtectionMode);
+  auto readingMode = m_local->read(kProtectionMode);
+  const std::optional<SecretBytes> mode = co_await readingMode;
   if (mode) co_return QString::fromUtf8(mode->view());
-  co_return (co_await m_pin.exists()) ? protection_mode::kPin : protection_mode::kLegacy;
+  auto lookingForPin = m_pin.exists();
+  const bool pinSaved = co_await lookingForPin;
+  co_return pinSaved ? protection_mode::kPin : protection_mode::kLegacy;
 }
 
 QCoro::Task<bool> DeviceAccess::opensDirectly() {
-  co_return (co_await protection()) == protection_mode::kNone;
+  auto reading = protection();
+  const QString mode = co_await reading;
+  co_return mode == protection_mode::kNone;
 }
 
 QCoro::Task<bool> DeviceAccess::hasSavedAccess() {
-  if (co_await m_local->contains(kDirectAccount)) co_return true;
-  if (co_await m_pin.exists()) co_return true;
+  auto lookingForDirect = m_local->contains(kDirectAccount);
+  const bool direct = co_await lookingForDirect;
+  if (direct) co_return true;
+  auto lookingForPin = m_pin.exists();
+  const bool pinSaved = co_await lookingForPin;
+  if (pinSaved) co_return true;
   try {
-    co_return co_await m_protected->contains(kActiveAccount);
+    auto lookingForProtected = m_protected->contains(kActiveAccount);
+    const bool protectedSaved = co_await lookingForProtected;
+    co_return protectedSaved;
   } catch (const std::exception&) {
     co_return false;
   }
 }
 
 QCoro::Task<std::optional<SessionRecord>> DeviceAccess::read() {
-  const QString mode = co_await protection();
+  auto readingMode = protection();
+  const QString mode = co_await readingMode;
   if (mode == protection_mode::kNone) {
-    const std::optional<SecretBytes> text = co_await m_local->read(kDirectAccount);
+    auto reading = m_local->read(kDirectAccount);
+    const std::optional<SecretBytes> text = co_await reading;
     if (!text) co_return std::nullopt;
     co_return readSessionRecord(text->view());
   }
-  if (mode == protection_mode::kPin) co_return co_await m_pin.read();
+  if (mode == protection_mode::kPin) {
+    auto reading = m_pin.read();
+    SessionRecord record = co_await reading;
+    co_return record;
+  }
   if (mode == protection_mode::kDevice) {
     // Whatever keeps the protected copy from opening (cancelled, unavailable, unreadable), the
     // PIN still opens the record.
     std::optional<SessionRecord> record;
     try {
-      const std::optional<SecretBytes> text = co_await readProtected();
+      auto reading = readProtected();
+      const std::optional<SecretBytes> text = co_await reading;
       if (text) record = readSessionRecord(text->view());
     } catch (const std::exception&) {
       record.reset();
     }
     if (record) co_return record;
-    co_return co_await m_pin.read();
+    auto readingWithPin = m_pin.read();
+    SessionRecord opened = co_await readingWithPin;
+    co_return opened;
   }
   if (mode == protection_mode::kLegacy) {
-    const std::optional<SecretBytes> text = co_await readProtected();
+    auto reading = readProtected();
+    const std::optional<SecretBytes> text = co_await reading;
     m_legacy = text.has_value();
     if (!text) co_return std::nullopt;
     co_return readSessionRecord(text->view());
@@ -91,18 +112,28 @@ QCoro::Task<std::optional<SessionRecord>> DeviceAccess::read() {
 
 QCoro::Task<void> DeviceAccess::save(SessionRecord record) {
   requireSessionRecord(record);
-  QString mode = co_await protection();
+  auto readingMode = protection();
+  QString mode = co_await readingMode;
   if (mode == protection_mode::kLegacy && !m_legacy) mode = protection_mode::kNone;
   if (mode == protection_mode::kNone) {
-    co_await m_local->write(kDirectAccount, sessionRecordText(record));
-    co_await writeMode(protection_mode::kNone);
+    SecretBytes text = sessionRecordText(record);
+    auto writing = m_local->write(kDirectAccount, std::move(text));
+    co_await writing;
+    auto writingMode = writeMode(protection_mode::kNone);
+    co_await writingMode;
   } else if (mode == protection_mode::kPin) {
-    co_await m_pin.save(std::move(record));
+    auto saving = m_pin.save(std::move(record));
+    co_await saving;
   } else if (mode == protection_mode::kDevice) {
-    co_await m_pin.save(record);
-    co_await writeProtected(sessionRecordText(record));
+    auto saving = m_pin.save(record);
+    co_await saving;
+    SecretBytes text = sessionRecordText(record);
+    auto writing = writeProtected(std::move(text));
+    co_await writing;
   } else if (mode == protection_mode::kLegacy) {
-    co_await writeProtected(sessionRecordText(record));
+    SecretBytes text = sessionRecordText(record);
+    auto writing = writeProtected(std::move(text));
+    co_await writing;
   } else {
     raiseInvalidMode();
   }
@@ -113,20 +144,33 @@ QCoro::Task<void> DeviceAccess::configure(SessionRecord record, QString mode) {
     raiseInvalidMode();
   requireSessionRecord(record);
   if (mode == protection_mode::kNone) {
-    co_await m_local->write(kDirectAccount, sessionRecordText(record));
+    SecretBytes text = sessionRecordText(record);
+    auto writing = m_local->write(kDirectAccount, std::move(text));
+    co_await writing;
   } else {
-    co_await m_pin.save(record);
-    if (mode == protection_mode::kDevice) co_await writeProtected(sessionRecordText(record));
-    co_await m_local->remove(kDirectAccount);
+    auto saving = m_pin.save(record);
+    co_await saving;
+    if (mode == protection_mode::kDevice) {
+      SecretBytes text = sessionRecordText(record);
+      auto writing = writeProtected(std::move(text));
+      co_await writing;
+    }
+    auto removing = m_local->remove(kDirectAccount);
+    co_await removing;
   }
-  co_await writeMode(mode);
+  auto writingMode = writeMode(mode);
+  co_await writingMode;
 }
 
 QCoro::Task<void> DeviceAccess::forget() {
-  co_await m_protected->remove(kActiveAccount);
-  co_await m_pin.forget();
-  co_await m_local->remove(kDirectAccount);
-  co_await m_local->remove(kProtectionMode);
+  auto removingProtected = m_protected->remove(kActiveAccount);
+  co_await removingProtected;
+  auto forgettingPin = m_pin.forget();
+  co_await forgettingPin;
+  auto removingDirect = m_local->remove(kDirectAccount);
+  co_await removingDirect;
+  auto removingMode = m_local->remove(kProtectionMode);
+  co_await removingMode;
   m_legacy = false;
 }
 
@@ -137,11 +181,12 @@ QCoro::Task<void> DeviceAccess::requireProtectedStore() {
 }
 
 QCoro::Task<std::optional<SecretBytes>> DeviceAccess::readProtected() {
-  // A named task: GCC 12 leaks a temporary awaited task whose coroutine ended in a failure.
   auto requiring = requireProtectedStore();
   co_await requiring;
   try {
-    co_return co_await m_protected->read(kActiveAccount);
+    auto reading = m_protected->read(kActiveAccount);
+    std::optional<SecretBytes> text = co_await reading;
+    co_return text;
   } catch (const PlatformFailure& failure) {
     raiseProtectedStoreFailure(failure);
   }
@@ -151,14 +196,17 @@ QCoro::Task<void> DeviceAccess::writeProtected(SecretBytes recordText) {
   auto requiring = requireProtectedStore();
   co_await requiring;
   try {
-    co_await m_protected->write(kActiveAccount, std::move(recordText));
+    auto writing = m_protected->write(kActiveAccount, std::move(recordText));
+    co_await writing;
   } catch (const PlatformFailure& failure) {
     raiseProtectedStoreFailure(failure);
   }
 }
 
 QCoro::Task<void> DeviceAccess::writeMode(QString mode) {
-  co_await m_local->write(kProtectionMode, SecretBytes::fromText(mode.toStdString()));
+  SecretBytes text = SecretBytes::fromText(mode.toStdString());
+  auto writing = m_local->write(kProtectionMode, std::move(text));
+  co_await writing;
 }
 
 }  // namespace kd

@@ -34,7 +34,7 @@ inline const QString kLegacy = QStringLiteral("legacy");
 using ProtectedStoreCheck = std::function<QCoro::Task<bool>()>;
 
 // The check of a platform without a protected store: always false.
-QCoro::Task<bool> noProtectedStore();
+[[nodiscard]] QCoro::Task<bool> noProtectedStore();
 
 // The saved access of the one account this device is bound to. It decides how the record is
 // protected on the device ("none", "pin", "device") and hides the choice from its callers, who
@@ -65,27 +65,27 @@ class DeviceAccess {
   static Stores platformStores();
 
   // The recorded mode; without one, "pin" when a PIN record exists, else "legacy".
-  QCoro::Task<QString> protection();
-  QCoro::Task<bool> opensDirectly();
+  [[nodiscard]] QCoro::Task<QString> protection();
+  [[nodiscard]] QCoro::Task<bool> opensDirectly();
   // Whether any saved access exists here. Shows no prompt.
-  QCoro::Task<bool> hasSavedAccess();
+  [[nodiscard]] QCoro::Task<bool> hasSavedAccess();
   // The saved record in the clear, or none; may ask for the PIN.
-  QCoro::Task<std::optional<SessionRecord>> read();
+  [[nodiscard]] QCoro::Task<std::optional<SessionRecord>> read();
   // Stores `record` under the current mode (a device without a recorded mode starts in "none").
-  QCoro::Task<void> save(SessionRecord record);
+  [[nodiscard]] QCoro::Task<void> save(SessionRecord record);
   // Switches to `mode` ("none", "pin" or "device") and stores `record` under it; the recorded
   // mode changes only when every step succeeded.
-  QCoro::Task<void> configure(SessionRecord record, QString mode);
+  [[nodiscard]] QCoro::Task<void> configure(SessionRecord record, QString mode);
   // Removes every saved access of this device.
-  QCoro::Task<void> forget();
+  [[nodiscard]] QCoro::Task<void> forget();
   // Forgets the PIN key held in memory.
   void lock() { m_pin.lock(); }
 
  private:
-  QCoro::Task<std::optional<SecretBytes>> readProtected();
-  QCoro::Task<void> writeProtected(SecretBytes recordText);
-  QCoro::Task<void> requireProtectedStore();
-  QCoro::Task<void> writeMode(QString mode);
+  [[nodiscard]] QCoro::Task<std::optional<SecretBytes>> readProtected();
+  [[nodiscard]] QCoro::Task<void> writeProtected(SecretBytes recordText);
+  [[nodiscard]] QCoro::Task<void> requireProtectedStore();
+  [[nodiscard]] QCoro::Task<void> writeMode(QString mode);
 
   std::unique_ptr<SecureStore> m_local;
   std::unique_ptr<SecureStore> m_protected;

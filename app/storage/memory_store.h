@@ -15,10 +15,10 @@ class MemoryStore : public SecureStore {
  public:
   enum class Operation { Read, Write, Remove, Contains };
 
-  QCoro::Task<std::optional<SecretBytes>> read(QString key) override;
-  QCoro::Task<void> write(QString key, SecretBytes value) override;
-  QCoro::Task<void> remove(QString key) override;
-  QCoro::Task<bool> contains(QString key) override;
+  [[nodiscard]] QCoro::Task<std::optional<SecretBytes>> read(QString key) override;
+  [[nodiscard]] QCoro::Task<void> write(QString key, SecretBytes value) override;
+  [[nodiscard]] QCoro::Task<void> remove(QString key) override;
+  [[nodiscard]] QCoro::Task<bool> contains(QString key) override;
 
   // Every later `operation` on `key` raises PlatformFailure(code, details) until cleared.
   void failOn(Operation operation, const QString& key, const QString& code, const QString& details);

@@ -62,34 +62,22 @@ const Json& boxOf(const Json& record) {
   return *box;
 }
 
-// deriveAsync takes the PIN as a QString. This one is its only copy, and it is overwritten as
-// soon as the derivation has let go of it.
-QCoro::Task<GuardedKey> derivePinKey(const VaultCrypto& crypto, SecretBytes pin,
-                                     std::vector<unsigned char> salt) {
-  QString text =
-      QString::fromLatin1(reinterpret_cast<const char*>(pin.data()), static_cast<qsizetype>(pin.size()));
-  pin.wipe();
-  struct Scrub {
-    QString& text;
-    ~Scrub() { sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar)); }
-  } scrub{text};
-  GuardedKey key = co_await crypto.deriveAsync(text, std::move(salt));
-  co_return key;
-}
-
 }  // namespace
 
 PinAccess::PinAccess(const VaultCrypto& crypto, SecureStore& localStore, PinPrompt prompt, const Clock& clock)
     : m_crypto(crypto), m_store(localStore), m_prompt(std::move(prompt)), m_clock(clock) {}
 
 QCoro::Task<bool> PinAccess::exists() {
-  co_return co_await m_store.contains(kPinAccount);
+  auto lookingForRecord = m_store.contains(kPinAccount);
+  const bool found = co_await lookingForRecord;
+  co_return found;
 }
 
 QCoro::Task<SessionRecord> PinAccess::read() {
   lock();
   const quint64 locks = m_locks;
-  Opened opened = co_await open();
+  auto opening = open();
+  Opened opened = co_await opening;
   hold(std::move(opened.pinKey), locks);
   co_return std::move(opened.record);
 }
@@ -100,10 +88,17 @@ QCoro::Task<void> PinAccess::save(SessionRecord record) {
   PinKey pinKey;
   if (m_key.holdsKey()) {
     pinKey = PinKey{m_key.copy(), m_salt};
-  } else if (co_await exists()) {
-    pinKey = std::move((co_await open()).pinKey);
   } else {
-    pinKey = co_await create();
+    auto lookingForRecord = exists();
+    const bool found = co_await lookingForRecord;
+    if (found) {
+      auto opening = open();
+      Opened opened = co_await opening;
+      pinKey = std::move(opened.pinKey);
+    } else {
+      auto creating = create();
+      pinKey = co_await creating;
+    }
   }
   Json box = [&] {
     const SecretBytes plaintext = sessionRecordText(record);
@@ -111,13 +106,17 @@ QCoro::Task<void> PinAccess::save(SessionRecord record) {
   }();
   const Json pinRecord{{"version", 1}, {"salt", pinKey.salt}, {"box", std::move(box)}};
   if (!m_key.holdsKey()) hold(std::move(pinKey), locks);
-  co_await m_store.write(kPinAccount, SecretBytes::fromText(dumpJson(pinRecord)));
+  SecretBytes recordText = SecretBytes::fromText(dumpJson(pinRecord));
+  auto writing = m_store.write(kPinAccount, std::move(recordText));
+  co_await writing;
 }
 
 QCoro::Task<void> PinAccess::forget() {
   lock();
-  co_await m_store.remove(kPinAccount);
-  co_await m_store.remove(kPinAttempts);
+  auto removingRecord = m_store.remove(kPinAccount);
+  co_await removingRecord;
+  auto removingAttempts = m_store.remove(kPinAttempts);
+  co_await removingAttempts;
   lock();
 }
 
@@ -134,14 +133,16 @@ void PinAccess::hold(PinKey pinKey, quint64 locksAtStart) {
 }
 
 QCoro::Task<PinAccess::Opened> PinAccess::open() {
-  const std::optional<SecretBytes> stored = co_await m_store.read(kPinAccount);
+  auto readingRecord = m_store.read(kPinAccount);
+  const std::optional<SecretBytes> stored = co_await readingRecord;
   if (!stored) throw FormatFailure(QStringLiteral("Crie seu PIN ao entrar na conta."));
   const Json record = parseStored(stored);
   if (!record.is_object()) raiseInvalidLocalRecord();
   if (record::integerField(record, "version") != 1) raiseIncompatibleLocalRecord();
 
-  const std::optional<PinAttempts> attempts =
-      readPinAttempts(parseStored(co_await m_store.read(kPinAttempts)));
+  auto readingAttempts = m_store.read(kPinAttempts);
+  const std::optional<SecretBytes> storedAttempts = co_await readingAttempts;
+  const std::optional<PinAttempts> attempts = readPinAttempts(parseStored(storedAttempts));
   if (!attempts) raiseInvalidLocalRecord();
   const qint64 remainingMs = attempts->untilMs - m_clock.nowMs();
   if (remainingMs > 0) {
@@ -149,14 +150,17 @@ QCoro::Task<PinAccess::Opened> PinAccess::open() {
                             .arg((remainingMs + 999) / 1000));
   }
 
-  SecretBytes pin = co_await askPin(false);
+  auto asking = askPin(false);
+  SecretBytes pin = co_await asking;
   std::vector<unsigned char> salt = saltOf(record);
   const Json& box = boxOf(record);
-  GuardedKey key = co_await derivePinKey(m_crypto, std::move(pin), std::move(salt));
+  auto deriving = derivePinKey(std::move(pin), std::move(salt));
+  GuardedKey key = co_await deriving;
 
   const qint64 attempt = attempts->count + (attempts->count < std::numeric_limits<qint64>::max() ? 1 : 0);
   const qint64 waitSeconds = pinWaitSeconds(attempt);
-  co_await writeAttempts(attempt, m_clock.nowMs() + waitSeconds * 1000);
+  auto counting = writeAttempts(attempt, m_clock.nowMs() + waitSeconds * 1000);
+  co_await counting;
 
   std::optional<SecretBytes> plaintext;
   try {
@@ -173,28 +177,50 @@ QCoro::Task<PinAccess::Opened> PinAccess::open() {
   }
   SessionRecord saved = readSessionRecord(plaintext->view());
   plaintext.reset();
-  co_await writeAttempts(0, 0);
+  auto resetting = writeAttempts(0, 0);
+  co_await resetting;
   co_return Opened{std::move(saved), PinKey{std::move(key), record.at("salt").get<std::string>()}};
 }
 
 QCoro::Task<PinAccess::PinKey> PinAccess::create() {
-  SecretBytes pin = co_await askPin(true);
+  auto asking = askPin(true);
+  SecretBytes pin = co_await asking;
   std::vector<unsigned char> salt(password_kdf::kSaltBytes);
   randombytes_buf(salt.data(), salt.size());
   std::string saltText = toBase64(salt);
-  GuardedKey key = co_await derivePinKey(m_crypto, std::move(pin), std::move(salt));
+  auto deriving = derivePinKey(std::move(pin), std::move(salt));
+  GuardedKey key = co_await deriving;
   co_return PinKey{std::move(key), std::move(saltText)};
 }
 
 QCoro::Task<SecretBytes> PinAccess::askPin(bool creating) {
-  std::optional<SecretBytes> pin = co_await m_prompt(creating);
+  auto prompting = m_prompt(creating);
+  std::optional<SecretBytes> pin = co_await prompting;
   if (!pin) throw FormatFailure(QStringLiteral("Desbloqueio cancelado."));
   if (!isPin(*pin)) throw FormatFailure(QStringLiteral("Use um PIN de 6 dígitos."));
   co_return std::move(*pin);
 }
 
+// deriveAsync takes the PIN as a QString. This one is its only copy, and it is overwritten as
+// soon as the derivation has let go of it.
+QCoro::Task<GuardedKey> PinAccess::derivePinKey(SecretBytes pin, std::vector<unsigned char> salt) const {
+  QString text =
+      QString::fromLatin1(reinterpret_cast<const char*>(pin.data()), static_cast<qsizetype>(pin.size()));
+  pin.wipe();
+  struct Scrub {
+    QString& text;
+    ~Scrub() { sodium_memzero(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar)); }
+  } scrub{text};
+  // Declared after the scrub, so it goes first: its frame's share of the text is gone by then.
+  auto deriving = m_crypto.deriveAsync(text, std::move(salt));
+  GuardedKey key = co_await deriving;
+  co_return key;
+}
+
 QCoro::Task<void> PinAccess::writeAttempts(qint64 count, qint64 untilMs) {
-  co_await m_store.write(kPinAttempts, SecretBytes::fromText(dumpJson(pinAttemptsRecord({count, untilMs}))));
+  SecretBytes attemptsText = SecretBytes::fromText(dumpJson(pinAttemptsRecord({count, untilMs})));
+  auto writing = m_store.write(kPinAttempts, std::move(attemptsText));
+  co_await writing;
 }
 
 }  // namespace kd

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QtGlobal>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "crypto/guarded_key.h"
@@ -32,14 +33,14 @@ class PinAccess {
   PinAccess(const PinAccess&) = delete;
   PinAccess& operator=(const PinAccess&) = delete;
 
-  QCoro::Task<bool> exists();
+  [[nodiscard]] QCoro::Task<bool> exists();
   // Asks for the PIN and returns the decrypted record.
-  QCoro::Task<SessionRecord> read();
+  [[nodiscard]] QCoro::Task<SessionRecord> read();
   // Encrypts `record` under the PIN key, asking for the existing PIN (or a new one when there is
   // no PIN record) only when no key is held.
-  QCoro::Task<void> save(SessionRecord record);
+  [[nodiscard]] QCoro::Task<void> save(SessionRecord record);
   // Deletes the PIN record and the attempt record and forgets the key.
-  QCoro::Task<void> forget();
+  [[nodiscard]] QCoro::Task<void> forget();
   // Forgets the PIN key held in memory.
   void lock();
   bool holdsKey() const { return m_key.holdsKey(); }
@@ -54,10 +55,12 @@ class PinAccess {
     PinKey pinKey;
   };
 
-  QCoro::Task<Opened> open();
-  QCoro::Task<PinKey> create();
-  QCoro::Task<SecretBytes> askPin(bool creating);
-  QCoro::Task<void> writeAttempts(qint64 count, qint64 untilMs);
+  [[nodiscard]] QCoro::Task<Opened> open();
+  [[nodiscard]] QCoro::Task<PinKey> create();
+  [[nodiscard]] QCoro::Task<SecretBytes> askPin(bool creating);
+  // The Argon2id key of a PIN; the PIN is wiped at once.
+  [[nodiscard]] QCoro::Task<GuardedKey> derivePinKey(SecretBytes pin, std::vector<unsigned char> salt) const;
+  [[nodiscard]] QCoro::Task<void> writeAttempts(qint64 count, qint64 untilMs);
   void hold(PinKey pinKey, quint64 locksAtStart);
 
   const VaultCrypto& m_crypto;

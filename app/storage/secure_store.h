@@ -17,12 +17,12 @@ class SecureStore {
   virtual ~SecureStore() = default;
 
   // The text stored under `key`, or none when there is none.
-  virtual QCoro::Task<std::optional<SecretBytes>> read(QString key) = 0;
+  [[nodiscard]] virtual QCoro::Task<std::optional<SecretBytes>> read(QString key) = 0;
   // Stores `value` under `key`, replacing what was there.
-  virtual QCoro::Task<void> write(QString key, SecretBytes value) = 0;
+  [[nodiscard]] virtual QCoro::Task<void> write(QString key, SecretBytes value) = 0;
   // Deletes `key`; deleting a key that does not exist succeeds.
-  virtual QCoro::Task<void> remove(QString key) = 0;
-  virtual QCoro::Task<bool> contains(QString key) = 0;
+  [[nodiscard]] virtual QCoro::Task<void> remove(QString key) = 0;
+  [[nodiscard]] virtual QCoro::Task<bool> contains(QString key) = 0;
 };
 
 }  // namespace kd

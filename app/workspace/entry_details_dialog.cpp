@@ -65,7 +65,7 @@ QVariantList linesOf(const Json& data) {
 
 }  // namespace
 
-EntryDetailsDialogModel::EntryDetailsDialogModel(const Json& item, QString source, bool canChange,
+EntryDetailsDialogModel::EntryDetailsDialogModel(const Json& item, const QString& source, bool canChange,
                                                  bool sharingAvailable, QObject* parent)
     : DialogModel(QUrl(QStringLiteral("qrc:/Keldora/EntryDetailsDialog.qml")), true, parent) {
   setClosesOnPressOutside(false);

@@ -13,7 +13,7 @@ namespace kd {
 // actions the person may take on it. An action finishes the dialog with its result text
 // ("favorite", "delete", "share", "edit" or "members"); the close button, Escape and closeAll
 // finish it without a result. A press outside does not close it.
-class EntryDetailsDialogModel : public DialogModel {
+class EntryDetailsDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("opened by the vault workspace")
@@ -40,7 +40,7 @@ class EntryDetailsDialogModel : public DialogModel {
   // `item`: the item record with its "data". `source`: where it lives (the workspace's source
   // text). `canChange`: online, writes allowed and the item editable. `sharingAvailable`: the
   // workspace can share items, which offers "Compartilhar" for a live personal item.
-  EntryDetailsDialogModel(const Json& item, QString source, bool canChange, bool sharingAvailable,
+  EntryDetailsDialogModel(const Json& item, const QString& source, bool canChange, bool sharingAvailable,
                           QObject* parent = nullptr);
 
   const QString& title() const { return m_title; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/detached_task.h"
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
 #include "folder_choice_dialog.h"
@@ -130,7 +131,7 @@ QString EntryEditorModel::folderLabel() const {
 }
 
 void EntryEditorModel::chooseFolders() {
-  chooseFoldersTask();
+  detach(chooseFoldersTask());
 }
 
 QCoro::Task<void> EntryEditorModel::chooseFoldersTask() {
@@ -294,7 +295,7 @@ Json EntryEditorModel::buildResult() const {
 }
 
 void EntryEditorModel::save() {
-  saveTask();
+  detach(saveTask());
 }
 
 QCoro::Task<void> EntryEditorModel::saveTask() {

@@ -21,7 +21,7 @@ class VaultCrypto;
 // copy of the entry's data and hands the finished data to the save action; it never stores or
 // encrypts anything itself. It finishes with true after a successful save and without a result
 // when the person closes or cancels it.
-class EntryEditorModel : public DialogModel {
+class EntryEditorModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("opened by the vault workspace")
@@ -86,7 +86,7 @@ class EntryEditorModel : public DialogModel {
   bool choosingFolders() const { return m_choosingFolders; }
   // Shows the folder choice above the editor and applies its selection.
   Q_INVOKABLE void chooseFolders();
-  QCoro::Task<void> chooseFoldersTask();
+  [[nodiscard]] QCoro::Task<void> chooseFoldersTask();
   void applyFolders(const QStringList& ids);
 
   QVariantMap texts() const { return m_texts; }
@@ -124,7 +124,7 @@ class EntryEditorModel : public DialogModel {
 
   // Saves and closes on success; otherwise shows the failure's message and stays open.
   Q_INVOKABLE void save();
-  QCoro::Task<void> saveTask();
+  [[nodiscard]] QCoro::Task<void> saveTask();
   // "Fechar", "Cancelar" and Escape: closes without saving, except while saving.
   Q_INVOKABLE void close();
 

@@ -14,7 +14,7 @@ namespace kd {
 // ids first (also ids of folders not in the list), then the newly checked ones in the order they
 // were checked. "Aplicar" finishes with the selection (a QStringList); "Cancelar", Escape or a
 // press outside finish without a result.
-class FolderChoiceDialogModel : public DialogModel {
+class FolderChoiceDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("opened by the entry editor")

@@ -11,7 +11,7 @@ namespace kd {
 // finish without a result; confirming finishes with {"title": the name trimmed, "shared": whether
 // the "Pasta compartilhada" box was ticked (only where it is offered)}. An empty name is answered
 // too: the caller says what is missing. A press outside does not close it.
-class FolderNameDialogModel : public DialogModel {
+class FolderNameDialogModel : public kd::DialogModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("opened by the vault workspace")

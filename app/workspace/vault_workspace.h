@@ -134,23 +134,23 @@ class VaultWorkspace : public QObject {
   // `persist`, whose failure goes back to the entry editor that called it, and `dialog`.
   //
   // Runs an action with busy set; its failure becomes the error text. Does nothing once disposed.
-  QCoro::Task<void> perform(std::function<QCoro::Task<void>()> action);
+  [[nodiscard]] QCoro::Task<void> perform(std::function<QCoro::Task<void>()> action);
   // Shows a dialog with the session told that one is open; its result, or none.
-  QCoro::Task<QVariant> dialog(DialogModel* model);
+  [[nodiscard]] QCoro::Task<QVariant> dialog(DialogModel* model);
   // The session's sync, then a redraw.
-  QCoro::Task<void> refresh();
+  [[nodiscard]] QCoro::Task<void> refresh();
   // The entry editor for `item`, or for a new entry filed in the selected folder.
-  QCoro::Task<void> edit(std::optional<Json> item);
+  [[nodiscard]] QCoro::Task<void> edit(std::optional<Json> item);
   // Saves entry data: personally, or into the collection of the existing item or `collectionId`.
-  QCoro::Task<void> persist(Json data, std::optional<Json> existing, std::optional<QString> collectionId,
-                            bool deleted);
+  [[nodiscard]] QCoro::Task<void> persist(Json data, std::optional<Json> existing,
+                                          std::optional<QString> collectionId, bool deleted);
   // Moves an item or folder to the trash or back, after confirmation.
-  QCoro::Task<void> remove(Json item);
-  QCoro::Task<void> toggleFavorite(Json item);
+  [[nodiscard]] QCoro::Task<void> remove(Json item);
+  [[nodiscard]] QCoro::Task<void> toggleFavorite(Json item);
   // Creates a personal folder, or edits `folder` (its other data and id are kept).
-  QCoro::Task<void> editFolder(std::optional<Json> folder);
+  [[nodiscard]] QCoro::Task<void> editFolder(std::optional<Json> folder);
   // The details of an item and what the person chose there.
-  QCoro::Task<void> details(Json item);
+  [[nodiscard]] QCoro::Task<void> details(Json item);
 
  signals:
   void changed();

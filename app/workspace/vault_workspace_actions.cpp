@@ -5,6 +5,7 @@
 
 #include "controls/confirm_dialog.h"
 #include "controls/dialog_host.h"
+#include "core/detached_task.h"
 #include "core/failures.h"
 #include "entry_details_dialog.h"
 #include "entry_editor.h"
@@ -27,6 +28,11 @@ Json dataOf(const Json& item) {
 
 const QString kSharingMissing =
     QStringLiteral("Compartilhamentos ainda não estão disponíveis neste aplicativo.");
+
+// What an action does once the workspace went away: nothing.
+[[nodiscard]] QCoro::Task<void> nothingToDo() {
+  co_return;
+}
 
 }  // namespace
 
@@ -143,7 +149,7 @@ QCoro::Task<void> VaultWorkspace::remove(Json item) {
   if (gone(self) || !ConfirmDialogModel::confirmed(answer)) co_return;
 
   auto action = [self, item, deleted]() -> QCoro::Task<void> {
-    if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+    if (gone(self)) return nothingToDo();
     return self->persist(dataOf(item), item, std::nullopt, !deleted);
   };
   auto running = perform(std::move(action));
@@ -157,7 +163,7 @@ QCoro::Task<void> VaultWorkspace::remove(Json item) {
 QCoro::Task<void> VaultWorkspace::toggleFavorite(Json item) {
   QPointer<VaultWorkspace> self(this);
   auto action = [self, item]() -> QCoro::Task<void> {
-    if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+    if (gone(self)) return nothingToDo();
     Json data = dataOf(item);
     data["favorite"] = !data.value("favorite", false);
     return self->persist(std::move(data), item, std::nullopt, isDeleted(item));
@@ -191,7 +197,7 @@ QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder) {
   auto action = [self, folder, target, title, shared]() -> QCoro::Task<void> {
     if (title.isEmpty()) throw FormatFailure(QStringLiteral("Informe o nome da pasta."));
     if (shared) throw StateFailure(kSharingMissing);
-    if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+    if (gone(self)) return nothingToDo();
     // Editing keeps the folder's other data and its id; only the kind and the title are set.
     Json data = folder ? dataOf(*folder) : Json::object();
     data["kind"] = "folder";
@@ -226,25 +232,25 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
 
 void VaultWorkspace::openDetails(int row) {
   if (m_disposed || row < 0 || row >= count()) return;
-  details(*m_listed[static_cast<std::size_t>(row)]);
+  detach(details(*m_listed[static_cast<std::size_t>(row)]));
 }
 
 void VaultWorkspace::newEntry() {
-  if (canCreate()) edit(std::nullopt);
+  if (canCreate()) detach(edit(std::nullopt));
 }
 
 void VaultWorkspace::newFolder() {
-  if (canWrite()) editFolder(std::nullopt);
+  if (canWrite()) detach(editFolder(std::nullopt));
 }
 
 void VaultWorkspace::chooseVaultOption(const QString& id) {
   if (m_disposed) return;
   if (id == QLatin1String("sync") && canWrite()) {
     QPointer<VaultWorkspace> self(this);
-    perform([self]() -> QCoro::Task<void> {
-      if (gone(self)) return []() -> QCoro::Task<void> { co_return; }();
+    detach(perform([self]() -> QCoro::Task<void> {
+      if (gone(self)) return nothingToDo();
       return self->refresh();
-    });
+    }));
   } else if (id == QLatin1String("folder")) {
     newFolder();
   }
@@ -254,9 +260,9 @@ void VaultWorkspace::chooseFolderOption(const QString& id) {
   if (m_disposed || !m_selection.folder || !canWrite()) return;
   const Json folder = *m_selection.folder;
   if (id == QLatin1String("edit"))
-    editFolder(folder);
+    detach(editFolder(folder));
   else if (id == QLatin1String("remove"))
-    remove(folder);
+    detach(remove(folder));
 }
 
 }  // namespace kd

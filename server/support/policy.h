@@ -5,7 +5,7 @@
 namespace kd::server::policy {
 
 // Lifetimes and limits chosen by the service (documented in server/README.md).
-constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kMinute = qint64{60} * 1000;
 constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
 
@@ -20,10 +20,10 @@ constexpr qint64 kIdempotencyLife = 1 * kDay;
 constexpr int kEmailCodeAttempts = 5;
 // Sign-in failures allowed before each further attempt waits, and the longest wait.
 constexpr int kFreeSignInFailures = 5;
-constexpr qint64 kFirstSignInDelay = 30 * 1000;
+constexpr qint64 kFirstSignInDelay = qint64{30} * 1000;
 constexpr qint64 kLongestSignInDelay = 15 * kMinute;
 
-constexpr qsizetype kMaxBodyBytes = 2 * 1024 * 1024;
+constexpr qsizetype kMaxBodyBytes = qsizetype{2} * 1024 * 1024;
 constexpr int kChangesPageSize = 500;
 constexpr int kMaxEnvelopeCiphertext = 1024 * 1024;
 

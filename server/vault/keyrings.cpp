@@ -13,7 +13,7 @@ namespace {
 
 const QString kInvalidKeyring = QStringLiteral("A chave do cofre enviada é inválida.");
 
-bool hasExactKeys(const Json& object, std::set<std::string> keys) {
+bool hasExactKeys(const Json& object, const std::set<std::string>& keys) {
   if (!object.is_object() || object.size() != keys.size()) return false;
   for (const auto& [key, value] : object.items())
     if (!keys.contains(key)) return false;

@@ -11,12 +11,14 @@ namespace {
 class SharedStore : public SecureStore {
  public:
   explicit SharedStore(std::shared_ptr<MemoryStore> store) : m_store(std::move(store)) {}
-  QCoro::Task<std::optional<SecretBytes>> read(QString key) override { return m_store->read(std::move(key)); }
-  QCoro::Task<void> write(QString key, SecretBytes value) override {
+  [[nodiscard]] QCoro::Task<std::optional<SecretBytes>> read(QString key) override {
+    return m_store->read(std::move(key));
+  }
+  [[nodiscard]] QCoro::Task<void> write(QString key, SecretBytes value) override {
     return m_store->write(std::move(key), std::move(value));
   }
-  QCoro::Task<void> remove(QString key) override { return m_store->remove(std::move(key)); }
-  QCoro::Task<bool> contains(QString key) override { return m_store->contains(std::move(key)); }
+  [[nodiscard]] QCoro::Task<void> remove(QString key) override { return m_store->remove(std::move(key)); }
+  [[nodiscard]] QCoro::Task<bool> contains(QString key) override { return m_store->contains(std::move(key)); }
 
  private:
   std::shared_ptr<MemoryStore> m_store;

@@ -267,7 +267,7 @@ class ApiTransportTest : public QObject {
     QFETCH(bool, limitOfTheCall);
     m_peer->setAnswer({.head = sent, .body = ":true}", .silent = sent.isEmpty(), .bodyDelayMs = kNeverMs});
     ApiCall call;
-    if (limitOfTheCall) call.headLimit = 300ms;
+    if (limitOfTheCall) call.timeLimit = 300ms;
     QElapsedTimer elapsed;
     elapsed.start();
     QCOMPARE(outcomeOf(client(limitOfTheCall ? 25s : 300ms).api(QStringLiteral("/auth/logout"), call), 5000),

@@ -6,6 +6,7 @@
 #include <QQuickView>
 #include <memory>
 
+#include "core/detached_task.h"
 #include "keldora.h"
 #include "main.h"
 #include "quick_find.h"
@@ -35,9 +36,9 @@ int main(int argc, char** argv) {
   if (mode == QLatin1String("details")) fixture.workspace->openDetails(0);
   if (mode == QLatin1String("newfolder")) fixture.workspace->newFolder();
   if (mode == QLatin1String("error")) {
-    fixture.workspace->perform([]() -> QCoro::Task<void> {
+    kd::detach(fixture.workspace->perform([]() -> QCoro::Task<void> {
       throw kd::GeneralFailure(QStringLiteral("O item mudou em outro aparelho. Atualize e tente de novo."));
-    });
+    }));
   }
   view.setGeometry(0, 0, narrow ? 560 : 1100, narrow ? 720 : 700);
   view.show();
