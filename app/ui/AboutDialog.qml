@@ -8,7 +8,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property AboutDialogModel dialogModel
 
     objectName: "aboutDialog"
     title: "Sobre o Keldora"
@@ -23,7 +23,8 @@ KdDialog {
             spacing: 12
             Image {
                 source: "assets/simbolo.png"
-                sourceSize: Qt.size(48, 48)
+                sourceSize.width: 48
+                sourceSize.height: 48
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
                 Accessible.ignored: true

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -29,7 +30,8 @@ ToolBar {
 
         Image {
             source: "assets/simbolo.png"
-            sourceSize: Qt.size(32, 32)
+            sourceSize.width: 32
+            sourceSize.height: 32
             Layout.preferredWidth: 32
             Layout.preferredHeight: 32
             Accessible.ignored: true

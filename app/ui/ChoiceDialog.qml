@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -8,7 +9,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property ChoiceDialogModel dialogModel
 
     objectName: "choiceDialog"
     title: dialogModel.title

@@ -9,7 +9,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property ConfirmDialogModel dialogModel
 
     objectName: "confirmDialog"
     title: dialogModel.title
@@ -40,14 +40,15 @@ KdDialog {
             onClicked: dialog.dialogModel.cancel()
         }
         Button {
+            id: confirmButton
             objectName: "confirmDialogConfirm"
             text: dialog.dialogModel.confirmLabel
             highlighted: true
             font.capitalization: Font.MixedCase
             // Dark text on the bright green reads better than white.
             contentItem: Label {
-                text: parent.text
-                font: parent.font
+                text: confirmButton.text
+                font: confirmButton.font
                 color: Theme.background
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

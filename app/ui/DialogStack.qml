@@ -3,9 +3,9 @@ import QtQuick.Controls
 import Keldora
 
 // Draws the open dialogs of a DialogHost, the last one on top. Each dialog file's root is a
-// Dialog with `required property var dialogModel`; it opens at once, modal, and closes when its
-// model finishes. Closing a dismissible one by Escape or (unless its model keeps it open on a
-// press outside) a press outside dismisses its model.
+// Dialog with `required property <its model's type> dialogModel`; it opens at once, modal, and
+// closes when its model finishes. Closing a dismissible one by Escape or (unless its model keeps
+// it open on a press outside) a press outside dismisses its model.
 Item {
     id: stack
 
@@ -14,7 +14,8 @@ Item {
     property var entries: []
 
     function sync() {
-        const wanted = host ? host.dialogs : [];
+        // Qt 6.4's qmllint cannot type a QList<QObject*> property; the engine reads it as an array.
+        const wanted = host ? host.dialogs : []; // qmllint disable type
         const kept = [];
         for (const entry of entries) {
             if (entry.model !== null && wanted.indexOf(entry.model) >= 0)

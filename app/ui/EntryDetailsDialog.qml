@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -11,7 +12,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property EntryDetailsDialogModel dialogModel
     readonly property var hostWindow: parent && parent.Window.window ? parent.Window : null
 
     function showCopyMessage(copied) {
@@ -102,27 +103,24 @@ KdDialog {
             Repeater {
                 model: dialog.dialogModel.lines
 
+                // A one-time code or a value, made with the line's texts. (Loaded by file: Qt 6.4's
+                // Loader cannot make a component of a file whose components are bound.)
                 delegate: Loader {
-                    id: lineLoader
                     required property var modelData
                     required property int index
                     objectName: "detailsLine" + index
                     Layout.fillWidth: true
-                    sourceComponent: modelData.otp ? otpLine : valueLine
-
-                    Component {
-                        id: valueLine
-                        SecretValue {
-                            label: lineLoader.modelData.label
-                            value: lineLoader.modelData.value
-                            secret: lineLoader.modelData.secret
-                        }
-                    }
-                    Component {
-                        id: otpLine
-                        OtpValue {
-                            keyText: lineLoader.modelData.value
-                        }
+                    Component.onCompleted: {
+                        if (modelData.otp)
+                            setSource("OtpValue.qml", {
+                                "keyText": modelData.value
+                            });
+                        else
+                            setSource("SecretValue.qml", {
+                                "label": modelData.label,
+                                "value": modelData.value,
+                                "secret": modelData.secret
+                            });
                     }
                 }
             }

@@ -10,8 +10,8 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
-    readonly property var editor: dialogModel
+    required property EntryEditorModel dialogModel
+    readonly property EntryEditorModel editor: dialogModel
     readonly property KdTheme theme: KdTheme {
         workspace: true
     }
@@ -34,7 +34,8 @@ KdDialog {
     readonly property bool keysActive: opened && !editor.saving && !editor.choosingFolders
 
     Shortcut {
-        sequences: [StandardKey.Save]
+        // Qt 6.4's qmllint does not know QtQuick's StandardKey, which the engine resolves.
+        sequences: [StandardKey.Save] // qmllint disable unqualified
         enabled: dialog.keysActive
         onActivated: dialog.editor.save()
     }
@@ -165,6 +166,7 @@ KdDialog {
             onClicked: dialog.editor.close()
         }
         Button {
+            id: saveButton
             objectName: "entryEditorSave"
             text: dialog.editor.saving ? "Salvando…" : "Salvar acesso"
             highlighted: true
@@ -173,8 +175,8 @@ KdDialog {
             Accessible.name: text
             // Dark text on the bright green reads better than white.
             contentItem: Label {
-                text: parent.text
-                font: parent.font
+                text: saveButton.text
+                font: saveButton.font
                 color: Theme.background
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

@@ -7,7 +7,7 @@ import Keldora
 ColumnLayout {
     id: tab
 
-    required property var editor
+    required property EntryEditorModel editor
     readonly property color favoriteColor: "#F2C14E"
 
     spacing: 14

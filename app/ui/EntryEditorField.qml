@@ -9,7 +9,7 @@ import Keldora
 ColumnLayout {
     id: entryField
 
-    required property var editor
+    required property EntryEditorModel editor
     required property string key
     property string label
     property string hint

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,7 +8,7 @@ import Keldora
 ColumnLayout {
     id: tab
 
-    required property var editor
+    required property EntryEditorModel editor
 
     spacing: 12
 
@@ -63,18 +64,18 @@ ColumnLayout {
                     onTextEdited: tab.editor.setFieldValue(card.index, text)
                 }
                 // A protected value gets the masking actions; a plain one only a copy button.
-                Loader {
-                    sourceComponent: card.value.hidden ? secretActions : plainActions
-                }
-                Component {
-                    id: secretActions
+                // Each is made afresh when the protection changes. (Repeaters of one or no item
+                // rather than a Loader: Qt 6.4's Loader cannot make a component of a file whose
+                // components are bound.)
+                Repeater {
+                    model: card.value.hidden ? 1 : 0
                     SecretVisibility {
                         field: valueField
                         valueProvider: () => valueField.text
                     }
                 }
-                Component {
-                    id: plainActions
+                Repeater {
+                    model: card.value.hidden ? 0 : 1
                     CopyButton {
                         objectName: "editorCustomCopy"
                         secret: false

@@ -7,7 +7,9 @@ import Keldora
 ColumnLayout {
     id: notes
 
-    required property var editor
+    required property EntryEditorModel editor
+    // The editor's text that the field shows and changes.
+    readonly property string key: "notes"
     property string label
     property int lines: 6
 
@@ -28,7 +30,7 @@ ColumnLayout {
         TextArea {
             id: area
             objectName: "editorNotes"
-            text: notes.editor.texts.notes ?? ""
+            text: notes.editor.texts[notes.key] ?? ""
             enabled: !notes.editor.saving
             wrapMode: TextEdit.Wrap
             selectByMouse: true
@@ -43,7 +45,7 @@ ColumnLayout {
             }
             onTextChanged: {
                 if (activeFocus)
-                    notes.editor.setText("notes", text);
+                    notes.editor.setText(notes.key, text);
             }
         }
     }

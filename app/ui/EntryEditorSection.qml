@@ -57,7 +57,8 @@ Pane {
                 }
                 IconImage {
                     source: "assets/expand.png"
-                    sourceSize: Qt.size(18, 18)
+                    sourceSize.width: 18
+                    sourceSize.height: 18
                     color: Theme.mutedText
                     rotation: section.expanded ? 180 : 0
                 }

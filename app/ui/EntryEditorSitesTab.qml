@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,7 +8,7 @@ import Keldora
 ColumnLayout {
     id: tab
 
-    required property var editor
+    required property EntryEditorModel editor
 
     spacing: 12
 

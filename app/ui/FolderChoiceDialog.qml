@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -9,7 +10,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property FolderChoiceDialogModel dialogModel
     readonly property KdTheme theme: KdTheme {
         workspace: true
     }
@@ -78,13 +79,14 @@ KdDialog {
             onClicked: dialog.dialogModel.cancel()
         }
         Button {
+            id: applyButton
             objectName: "folderChoiceApply"
             text: "Aplicar"
             highlighted: true
             font.capitalization: Font.MixedCase
             contentItem: Label {
-                text: parent.text
-                font: parent.font
+                text: applyButton.text
+                font: applyButton.font
                 color: Theme.background
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter

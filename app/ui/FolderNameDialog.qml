@@ -10,7 +10,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property FolderNameDialogModel dialogModel
     readonly property var hostWindow: parent && parent.Window.window ? parent.Window : null
 
     function confirm() {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Keldora
 
 // A button in one of the three styles of the screens: "filled" (the main action), "outlined"

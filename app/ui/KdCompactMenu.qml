@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -46,9 +47,10 @@ AbstractButton {
 
         IconImage {
             Layout.alignment: Qt.AlignVCenter
-            visible: menu.iconSource.toString() !== ""
+            visible: String(menu.iconSource) !== ""
             source: menu.iconSource
-            sourceSize: Qt.size(20, 20)
+            sourceSize.width: 20
+            sourceSize.height: 20
             color: Theme.text
         }
         Label {
@@ -64,7 +66,8 @@ AbstractButton {
             objectName: "compactMenuArrow"
             visible: !menu.compact
             source: "assets/expand.png"
-            sourceSize: Qt.size(16, 16)
+            sourceSize.width: 16
+            sourceSize.height: 16
             color: Theme.mutedText
         }
     }
@@ -111,78 +114,84 @@ AbstractButton {
             Repeater {
                 model: menu.options
 
-                delegate: Loader {
+                // A section header or a row to choose, as the option has an id or not.
+                // (Repeaters of one or no item rather than a Loader: Qt 6.4's Loader cannot make
+                // a component of a file whose components are bound.)
+                delegate: Column {
+                    id: entry
                     required property var modelData
                     width: list.width
-                    sourceComponent: modelData.optionId ? optionRow : headerRow
+
+                    Repeater {
+                        model: entry.modelData.optionId ? 0 : 1
+
+                        Label {
+                            objectName: "compactMenuHeader"
+                            width: entry.width
+                            leftPadding: 12
+                            topPadding: 10
+                            bottomPadding: 4
+                            text: entry.modelData.title
+                            font.pixelSize: 11
+                            color: Theme.mutedText
+                            elide: Text.ElideRight
+                            Accessible.role: Accessible.Heading
+                        }
+                    }
+
+                    Repeater {
+                        model: entry.modelData.optionId ? 1 : 0
+
+                        ItemDelegate {
+                            id: row
+                            readonly property var option: entry.modelData
+                            readonly property bool current: option.optionId === menu.currentId
+                            readonly property color tint: current ? menu.theme.accent : Theme.text
+                            objectName: "compactMenuOption_" + option.optionId
+                            width: entry.width
+                            height: 44
+                            leftPadding: 12
+                            rightPadding: 12
+                            font: menu.font
+                            Accessible.name: option.title
+                            Accessible.checkable: true
+                            Accessible.checked: current
+
+                            contentItem: RowLayout {
+                                spacing: 10
+
+                                IconImage {
+                                    visible: row.option.icon.toString() !== ""
+                                    source: row.option.icon
+                                    sourceSize.width: 18
+                                    sourceSize.height: 18
+                                    color: row.tint
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: row.option.title
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    color: row.tint
+                                    font: row.font
+                                }
+                                IconImage {
+                                    objectName: "compactMenuCheck"
+                                    visible: row.current
+                                    source: "assets/check.png"
+                                    sourceSize.width: 16
+                                    sourceSize.height: 16
+                                    color: row.tint
+                                }
+                            }
+
+                            onClicked: {
+                                popup.close();
+                                menu.selected(option.optionId);
+                            }
+                        }
+                    }
                 }
-            }
-        }
-    }
-
-    Component {
-        id: headerRow
-
-        Label {
-            readonly property var option: parent.modelData
-            objectName: "compactMenuHeader"
-            leftPadding: 12
-            topPadding: 10
-            bottomPadding: 4
-            text: option.title
-            font.pixelSize: 11
-            color: Theme.mutedText
-            elide: Text.ElideRight
-            Accessible.role: Accessible.Heading
-        }
-    }
-
-    Component {
-        id: optionRow
-
-        ItemDelegate {
-            id: row
-            readonly property var option: parent.modelData
-            readonly property bool current: option.optionId === menu.currentId
-            readonly property color tint: current ? menu.theme.accent : Theme.text
-            objectName: "compactMenuOption_" + option.optionId
-            height: 44
-            leftPadding: 12
-            rightPadding: 12
-            font: menu.font
-            Accessible.name: option.title
-            Accessible.checkable: true
-            Accessible.checked: current
-
-            contentItem: RowLayout {
-                spacing: 10
-
-                IconImage {
-                    visible: row.option.icon.toString() !== ""
-                    source: row.option.icon
-                    sourceSize: Qt.size(18, 18)
-                    color: row.tint
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: row.option.title
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: row.tint
-                    font: row.font
-                }
-                IconImage {
-                    objectName: "compactMenuCheck"
-                    visible: row.current
-                    source: "assets/check.png"
-                    sourceSize: Qt.size(16, 16)
-                    color: row.tint
-                }
-            }
-
-            onClicked: {
-                popup.close();
-                menu.selected(option.optionId);
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -47,7 +48,8 @@ Pane {
             objectName: "noticeIcon"
             Layout.alignment: Qt.AlignTop
             Layout.topMargin: 2
-            sourceSize: Qt.size(22, 22)
+            sourceSize.width: 22
+            sourceSize.height: 22
             source: card.error ? "assets/info.png" : "assets/bell.png"
             color: card.error ? Theme.errorNoticeIcon : Theme.infoNoticeIcon
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Keldora
 
@@ -14,7 +15,7 @@ Item {
         error: noticeLayer.error
         accessibleNavigation: PlatformAccessibility.navigationActive
     }
-    property NoticeCard currentCard: null
+    property FadingNoticeCard currentCard: null
 
     function refresh() {
         const wanted = notice.shown ? notice.text : "";
@@ -61,47 +62,49 @@ Item {
         anchors.topMargin: 12
     }
 
-    Component {
-        id: cardComponent
+    // A card that fades in when it appears and fades out before it goes away.
+    component FadingNoticeCard: NoticeCard {
+        id: card
+        objectName: "noticeCard"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        width: Math.min(420, parent.width)
+        opacity: 0
+        onDismiss: noticeLayer.notice.dismiss()
 
-        NoticeCard {
-            id: card
-            objectName: "noticeCard"
-            anchors.top: parent.top
-            anchors.right: parent.right
-            width: Math.min(420, parent.width)
-            opacity: 0
-            onDismiss: noticeLayer.notice.dismiss()
+        function leave() {
+            objectName = "noticeCardLeaving";
+            fadeIn.stop();
+            fadeOut.start();
+        }
 
-            function leave() {
-                objectName = "noticeCardLeaving";
-                fadeIn.stop();
-                fadeOut.start();
-            }
-
+        NumberAnimation {
+            id: fadeIn
+            target: card
+            property: "opacity"
+            to: 1
+            duration: Theme.noticeFadeMs
+        }
+        SequentialAnimation {
+            id: fadeOut
             NumberAnimation {
-                id: fadeIn
                 target: card
                 property: "opacity"
-                to: 1
+                to: 0
                 duration: Theme.noticeFadeMs
             }
-            SequentialAnimation {
-                id: fadeOut
-                NumberAnimation {
-                    target: card
-                    property: "opacity"
-                    to: 0
-                    duration: Theme.noticeFadeMs
-                }
-                ScriptAction {
-                    script: card.destroy()
-                }
-            }
-            Component.onCompleted: {
-                fadeIn.start();
-                PlatformAccessibility.announce(card);
+            ScriptAction {
+                script: card.destroy()
             }
         }
+        Component.onCompleted: {
+            fadeIn.start();
+            PlatformAccessibility.announce(card);
+        }
+    }
+
+    Component {
+        id: cardComponent
+        FadingNoticeCard {}
     }
 }

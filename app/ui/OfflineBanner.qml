@@ -23,7 +23,8 @@ Rectangle {
 
         Image {
             source: "assets/no_network.png"
-            sourceSize: Qt.size(20, 20)
+            sourceSize.width: 20
+            sourceSize.height: 20
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
             Accessible.ignored: true

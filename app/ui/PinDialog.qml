@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -10,7 +11,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property PinDialogModel dialogModel
     readonly property bool createMode: dialogModel ? dialogModel.createMode : false
 
     function submit() {
@@ -89,7 +90,7 @@ KdDialog {
             id: pinField
             objectName: "pinField"
             Accessible.name: "PIN de 6 dígitos"
-            KeyNavigation.tab: dialog.createMode ? confirmField : submitButton
+            KeyNavigation.tab: dialog.createMode ? (confirmField as Item) : (submitButton as Item)
         }
 
         Label {

@@ -8,7 +8,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property RecoveryBackupDialogModel dialogModel
 
     objectName: "recoveryBackupDialog"
     title: "Backup de recuperação"

@@ -24,7 +24,8 @@ ItemDelegate {
         spacing: 12
         Image {
             source: "assets/shield.png"
-            sourceSize: Qt.size(24, 24)
+            sourceSize.width: 24
+            sourceSize.height: 24
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
             Accessible.ignored: true
@@ -48,7 +49,8 @@ ItemDelegate {
         }
         Image {
             source: "assets/chevron.png"
-            sourceSize: Qt.size(18, 18)
+            sourceSize.width: 18
+            sourceSize.height: 18
             Accessible.ignored: true
         }
     }

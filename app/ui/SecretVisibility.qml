@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Keldora
 
@@ -15,7 +14,7 @@ RowLayout {
     property Item field: null
     readonly property bool obscured: own.obscured
     // Whether the application is in the foreground; replaceable where the platform is simulated.
-    property bool applicationActive: Qt.application.state === Qt.ApplicationActive
+    property bool applicationActive: Application.state === Qt.ApplicationActive
 
     spacing: 0
     onApplicationActiveChanged: {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -46,7 +47,8 @@ Flickable {
 
         Image {
             source: "assets/simbolo.png"
-            sourceSize: Qt.size(72, 72)
+            sourceSize.width: 72
+            sourceSize.height: 72
             Layout.preferredWidth: 72
             Layout.preferredHeight: 72
             Layout.bottomMargin: 14

@@ -9,7 +9,7 @@ import Keldora
 KdDialog {
     id: dialog
 
-    required property var dialogModel
+    required property VaultRecoveryDialogModel dialogModel
 
     objectName: "vaultRecoveryDialog"
     title: "Recuperar acesso ao cofre"

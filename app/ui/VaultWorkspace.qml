@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -37,7 +38,8 @@ Control {
     }
 
     Shortcut {
-        sequence: StandardKey.Find
+        // Qt 6.4's qmllint does not know QtQuick's StandardKey, which the engine resolves.
+        sequence: StandardKey.Find // qmllint disable unqualified
         enabled: root.shortcutsEnabled
         onActivated: root.openSearch()
     }
@@ -114,6 +116,7 @@ Control {
                     }
                 }
                 Button {
+                    id: newEntryButton
                     objectName: "newEntryButton"
                     text: root.wide ? "Novo acesso" : "Novo"
                     highlighted: true
@@ -122,14 +125,14 @@ Control {
                     Accessible.name: "Novo acesso"
                     // Dark text on the bright green reads better than white.
                     contentItem: IconLabel {
-                        readonly property color tint: parent.enabled ? Theme.background : Theme.mutedText
+                        readonly property color tint: newEntryButton.enabled ? Theme.background : Theme.mutedText
                         spacing: 6
                         icon.source: "assets/plus.png"
                         icon.width: 18
                         icon.height: 18
                         icon.color: tint
-                        text: parent.text
-                        font: parent.font
+                        text: newEntryButton.text
+                        font: newEntryButton.font
                         color: tint
                     }
                     onClicked: root.workspace.newEntry()
@@ -275,7 +278,8 @@ Control {
                     spacing: 10
                     IconImage {
                         source: "assets/folder.png"
-                        sourceSize: Qt.size(18, 18)
+                        sourceSize.width: 18
+                        sourceSize.height: 18
                         color: root.theme.accent
                     }
                     Label {
@@ -377,7 +381,8 @@ Control {
                 IconImage {
                     Layout.alignment: Qt.AlignHCenter
                     source: "assets/folder.png"
-                    sourceSize: Qt.size(48, 48)
+                    sourceSize.width: 48
+                    sourceSize.height: 48
                     color: Theme.mutedText
                     opacity: 0.7
                 }

@@ -8,7 +8,7 @@ Item {
 
     required property VaultScreenState screenState
     property KdTheme theme: null
-    readonly property var current: screenState.workspace
+    readonly property VaultWorkspaceState current: screenState.workspace
 
     objectName: "workspaceArea"
 
@@ -21,9 +21,11 @@ Item {
         id: loader
         anchors.fill: parent
         active: area.current !== null
+        // Qt 6.4's Loader cannot make a bound component, so this file is not bound and its lint
+        // cannot tell that only this Loader makes the screen, in this file's context.
         sourceComponent: VaultWorkspace {
-            workspace: area.current
-            theme: area.theme
+            workspace: area.current // qmllint disable unqualified
+            theme: area.theme // qmllint disable unqualified
         }
     }
 }

@@ -52,7 +52,8 @@ ItemDelegate {
             IconImage {
                 anchors.centerIn: parent
                 source: "assets/" + row.kindIcon + ".png"
-                sourceSize: Qt.size(20, 20)
+                sourceSize.width: 20
+                sourceSize.height: 20
                 color: row.accent
             }
         }
@@ -82,7 +83,8 @@ ItemDelegate {
         }
         IconImage {
             source: "assets/chevron.png"
-            sourceSize: Qt.size(16, 16)
+            sourceSize.width: 16
+            sourceSize.height: 16
             color: Theme.mutedText
         }
     }

@@ -37,7 +37,8 @@ ItemDelegate {
         IconImage {
             visible: entry.iconName !== ""
             source: entry.iconName !== "" ? "assets/" + entry.iconName + ".png" : ""
-            sourceSize: Qt.size(18, 18)
+            sourceSize.width: 18
+            sourceSize.height: 18
             color: entry.selected ? entry.accent : Theme.mutedText
         }
         Label {

@@ -40,7 +40,8 @@ Column {
             }
             IconImage {
                 source: "assets/expand.png"
-                sourceSize: Qt.size(14, 14)
+                sourceSize.width: 14
+                sourceSize.height: 14
                 color: Theme.mutedText
                 rotation: group.expanded ? 0 : -90
                 Behavior on rotation {

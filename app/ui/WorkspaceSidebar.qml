@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Keldora
@@ -89,15 +90,16 @@ ScrollView {
             Repeater {
                 model: sidebar.workspace.sidebarCollections
                 delegate: Column {
+                    id: collection
                     required property var modelData
                     width: parent ? parent.width : 0
                     Scope {
-                        scopeId: modelData.id
-                        text: modelData.title
-                        iconName: modelData.icon
+                        scopeId: collection.modelData.id
+                        text: collection.modelData.title
+                        iconName: collection.modelData.icon
                     }
                     Repeater {
-                        model: modelData.folders
+                        model: collection.modelData.folders
                         delegate: Scope {
                             required property var modelData
                             scopeId: modelData.id
