@@ -1,6 +1,7 @@
 #include "core/failure_text.h"
 
 #include <QRegularExpression>
+#include <utility>
 
 #include "core/failures.h"
 
@@ -26,7 +27,7 @@ QString passThroughOrDefault(const QString& textForm) {
 
 QString friendlyFailure(std::exception_ptr failure) {
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(std::move(failure));
   } catch (const TimeoutFailure&) {
     return QStringLiteral("A conexão demorou mais que o esperado. Tente novamente em instantes.");
   } catch (const ConnectionFailure&) {
@@ -44,7 +45,7 @@ QString friendlyFailure(std::exception_ptr failure) {
 
 QString actionFailureText(std::exception_ptr failure) {
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(std::move(failure));
   } catch (const CryptoFailure&) {
     return QStringLiteral("Não foi possível abrir o cofre. Confira a chave de acesso.");
   } catch (const FormatFailure& format) {

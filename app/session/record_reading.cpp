@@ -6,8 +6,7 @@ namespace kd {
 namespace {
 
 [[noreturn]] void malformed(std::string_view key) {
-  throw TypeFailure(
-      QStringLiteral("malformed record field: %1").arg(QString::fromUtf8(key.data(), key.size())));
+  throw TypeFailure(QStringLiteral("malformed record field: %1").arg(QString::fromUtf8(QByteArrayView(key))));
 }
 
 const Json* find(const Json& record, std::string_view key) {

@@ -8,7 +8,7 @@ namespace kd {
 WorkspaceInputs VaultScreenState::workspaceInputs() {
   WorkspaceInputs inputs;
   inputs.items = &m_items;
-  inputs.api = [this](QString path, ApiCall call) { return api(path, std::move(call)); };
+  inputs.api = [this](QString path, ApiCall call) { return api(std::move(path), std::move(call)); };
   inputs.saveItem = [this](Json data, std::optional<Json> existing, bool deleted) {
     return saveFromWorkspace(std::move(data), std::move(existing), deleted);
   };

@@ -137,7 +137,7 @@ const Json& validateCacheDocument(const Json& document) {
   const Json& keyring = member(document, "keyring");
   validateKeyring(keyring);
   validateItems(member(document, "items"), member(keyring, "key_id").get_ref<const std::string&>());
-  return document;
+  return document;  // NOLINT(bugprone-return-const-ref-from-parameter): callers pass documents they hold
 }
 
 }  // namespace kd

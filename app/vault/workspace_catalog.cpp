@@ -104,7 +104,7 @@ QString kindLabel(const std::string& kind) {
   return {};
 }
 
-WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, Json sharedItems, Json collections)
+WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, const Json& sharedItems, Json collections)
     : m_personal(normalizedRecords(personalItems)),
       m_shared(normalizedRecords(sharedItems)),
       m_collections(std::move(collections)) {

@@ -36,7 +36,7 @@ class WorkspaceCatalog {
   // `personalItems`: the session's item records, each with its decrypted "data" (deleted items,
   // folders and trust records included). `sharedItems` and `collections`: the sharing client's
   // lists. A value that is not an array raises a TypeFailure.
-  WorkspaceCatalog(const Json& personalItems, Json sharedItems, Json collections);
+  WorkspaceCatalog(const Json& personalItems, const Json& sharedItems, Json collections);
   // The pointers handed out point into this object's own documents.
   WorkspaceCatalog(const WorkspaceCatalog&) = delete;
   WorkspaceCatalog& operator=(const WorkspaceCatalog&) = delete;

@@ -17,7 +17,7 @@ QString withoutPrefixes(QString text) {
 
 }  // namespace
 
-QString workspaceFailureText(std::exception_ptr failure) {
+QString workspaceFailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const FormatFailure& format) {

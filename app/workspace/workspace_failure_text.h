@@ -9,6 +9,6 @@ namespace kd {
 // sentence without a leading "FormatException: " or "Exception: ", the service's message as the
 // notices show it, and the application's fixed sentences for programming errors, time-outs,
 // connection failures and the bare session-expiry code.
-QString workspaceFailureText(std::exception_ptr failure);
+QString workspaceFailureText(const std::exception_ptr& failure);
 
 }  // namespace kd
