@@ -1,6 +1,7 @@
 #include "core/detached_task.h"
 
 #include <QtGlobal>
+#include <utility>
 
 #include "core/failures.h"
 
@@ -23,7 +24,7 @@ const char* kindOf(const Failure& failure) {
 
 void logDetachedFailure(std::exception_ptr failure) {
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(std::move(failure));
   } catch (const Failure& raised) {
     qWarning("A detached task failed: %s: %s", kindOf(raised), qUtf8Printable(raised.text()));
   } catch (const std::exception&) {
