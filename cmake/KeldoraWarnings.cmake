@@ -10,8 +10,9 @@ target_link_options(kd_build_flags INTERFACE -Wl,-z,relro,-z,now -Wl,-z,noexecst
 
 option(KD_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KD_SANITIZE)
-  target_compile_options(kd_build_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                                  -fno-sanitize-recover=undefined)
+  # Undefined behaviour is reported recoverably so that the runtime can apply its suppression
+  # list (reports inside Qt's headers); UBSAN_OPTIONS=halt_on_error=1 still stops at the first.
+  target_compile_options(kd_build_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(kd_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -1,7 +1,8 @@
 // keldora-server: the reference service and its small tools.
 //   keldora-server dev-cert --out DIR
 //   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32] [--backup-email E]
-//   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F
+//   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F [--website-url URL]
+//                        [--page-size N]
 #include <sodium.h>
 
 #include <QCommandLineParser>
@@ -14,6 +15,7 @@
 #include "server/service/keldora_service.h"
 #include "server/store/database.h"
 #include "server/support/dev_cert.h"
+#include "server/support/policy.h"
 #include "server/support/stop_signals.h"
 
 namespace {
@@ -62,6 +64,15 @@ std::pair<QHostAddress, quint16> listenAddress(const QString& text) {
   return {address, static_cast<quint16>(port)};
 }
 
+// The number of changes a page of the change log carries: a positive integer.
+int pageSize(const QString& text) {
+  bool ok = false;
+  const int size = text.toInt(&ok);
+  if (!ok || size <= 0)
+    throw std::runtime_error("Tamanho de página inválido; use um número inteiro positivo, por exemplo 500.");
+  return size;
+}
+
 int serve(QCoreApplication& app, const QCommandLineParser& parser) {
   ServiceOptions options;
   options.dataDir = required(parser, QStringLiteral("data"));
@@ -70,6 +81,7 @@ int serve(QCoreApplication& app, const QCommandLineParser& parser) {
   options.clockOffsetFile = parser.value(QStringLiteral("test-clock-file"));
   if (parser.isSet(QStringLiteral("website-url")))
     options.websiteUrl = parser.value(QStringLiteral("website-url"));
+  options.changesPageSize = pageSize(parser.value(QStringLiteral("page-size")));
   const auto [address, requestedPort] = listenAddress(parser.value(QStringLiteral("listen")));
   KeldoraService service(options);
   const quint16 port = service.listen(address, requestedPort);
@@ -110,6 +122,8 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("tls-key"), QStringLiteral("Chave TLS em PEM (serve)."), QStringLiteral("F")},
       {QStringLiteral("website-url"), QStringLiteral("Site para onde apontam os links enviados por e-mail."),
        QStringLiteral("URL")},
+      {QStringLiteral("page-size"), QStringLiteral("Mudanças por página de sincronização (serve)."),
+       QStringLiteral("N"), QString::number(policy::kChangesPageSize)},
       {QStringLiteral("test-clock-file"),
        QStringLiteral("Somente testes: arquivo com segundos somados ao relógio."), QStringLiteral("F")},
   });

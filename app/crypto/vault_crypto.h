@@ -67,10 +67,12 @@ class VaultCrypto {
   // first wait; the derivation runs on a worker thread and the rest resumes on the calling
   // thread, so the window keeps drawing. They raise the same failures as the forms above.
   // changePasswordAsync copies the root key before it waits, so the caller may dispose its key
-  // meanwhile. recoverAsync derives nothing and completes without a thread hop.
+  // meanwhile. recoverAsync derives nothing and completes without a thread hop. The vault
+  // password and the recovery text come as UTF-8 in SecretBytes and are wiped when used.
   [[nodiscard]] QCoro::Task<GuardedKey> deriveAsync(QString password, std::vector<unsigned char> salt) const;
-  [[nodiscard]] QCoro::Task<GuardedKey> unlockAsync(QString password, std::string userId, Json keyring) const;
-  [[nodiscard]] QCoro::Task<GuardedKey> recoverAsync(QString recoveryText, std::string userId,
+  [[nodiscard]] QCoro::Task<GuardedKey> unlockAsync(SecretBytes password, std::string userId,
+                                                    Json keyring) const;
+  [[nodiscard]] QCoro::Task<GuardedKey> recoverAsync(SecretBytes recoveryText, std::string userId,
                                                      Json keyring) const;
   [[nodiscard]] QCoro::Task<Json> changePasswordAsync(QString newPassword, std::string userId, Json keyring,
                                                       const GuardedKey& rootKey) const;

@@ -52,17 +52,19 @@ QCoro::Task<GuardedKey> VaultCrypto::deriveAsync(QString password, std::vector<u
   co_return key;
 }
 
-QCoro::Task<GuardedKey> VaultCrypto::unlockAsync(QString password, std::string userId, Json keyring) const {
+QCoro::Task<GuardedKey> VaultCrypto::unlockAsync(SecretBytes password, std::string userId,
+                                                 Json keyring) const {
   const vault_keys::PasswordOpening opening = vault_keys::preparePasswordOpening(userId, keyring);
-  SecretBytes passwordBytes = secretUtf8(password);
-  auto deriving = deriveOnWorker(std::move(passwordBytes), opening.salt);
+  auto deriving = deriveOnWorker(std::move(password), opening.salt);
   GuardedKey passwordKey = co_await deriving;
   co_return vault_keys::finishPasswordOpening(opening, std::move(passwordKey));
 }
 
-QCoro::Task<GuardedKey> VaultCrypto::recoverAsync(QString recoveryText, std::string userId,
+QCoro::Task<GuardedKey> VaultCrypto::recoverAsync(SecretBytes recoveryText, std::string userId,
                                                   Json keyring) const {
-  co_return recover(recoveryText, userId, keyring);
+  GuardedKey root = vault_keys::openWithRecoveryText(recoveryText.view(), userId, keyring);
+  recoveryText.wipe();
+  co_return root;
 }
 
 QCoro::Task<Json> VaultCrypto::changePasswordAsync(QString newPassword, std::string userId, Json keyring,

@@ -44,8 +44,18 @@ GuardedKey finishPasswordOpening(const PasswordOpening& opening, GuardedKey pass
 }
 
 GuardedKey openWithRecoveryText(QStringView recoveryText, std::string_view userId, const Json& keyring) {
+  const SecretBytes text = secretUtf8(recoveryText.trimmed());
+  return openWithRecoveryText(text.view(), userId, keyring);
+}
+
+GuardedKey openWithRecoveryText(std::string_view recoveryText, std::string_view userId, const Json& keyring) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!recoveryText.empty() && blank(recoveryText.front())) recoveryText.remove_prefix(1);
+  while (!recoveryText.empty() && blank(recoveryText.back())) recoveryText.remove_suffix(1);
   GuardedKey recoveryKey = [&] {
-    const SecretBytes decoded = fromBase64Secret(secretUtf8(recoveryText.trimmed()).view());
+    const SecretBytes decoded = fromBase64Secret(recoveryText);
     if (decoded.size() != keyring::kRecoveryKeyBytes) {
       throw FormatFailure(QStringLiteral("Chave de recuperação inválida."));
     }

@@ -27,6 +27,8 @@ PasswordOpening preparePasswordOpening(std::string_view userId, const Json& keyr
 // Decrypts the root key with the derived password key, which it disposes on every path.
 GuardedKey finishPasswordOpening(const PasswordOpening& opening, GuardedKey passwordKey);
 
+// The recovery text as typed (UTF-8; surrounding blanks are ignored).
+GuardedKey openWithRecoveryText(std::string_view recoveryText, std::string_view userId, const Json& keyring);
 GuardedKey openWithRecoveryText(QStringView recoveryText, std::string_view userId, const Json& keyring);
 
 // Re-wrapping the root key under a new password: the checks, then the new keyring.

@@ -1,5 +1,7 @@
 #include "net/api_client.h"
 
+#include <sodium.h>
+
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -117,8 +119,13 @@ QNetworkRequest ApiClient::buildRequest(const QUrl& url, const ApiCall& call) {
   request.setRawHeader("Content-Type", "application/json");
   request.setRawHeader("X-Client-Type", "native");
   request.setRawHeader("X-KD-Installation", m_installationId.value().toUtf8());
-  const QString token = m_token ? m_token() : QString();
-  if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  const SecretBytes token = m_token ? m_token() : SecretBytes();
+  if (!token.empty()) {
+    QByteArray header = QByteArrayLiteral("Bearer ").append(QByteArrayView(token.view()));
+    request.setRawHeader("Authorization", header);
+    // The request keeps its own copy; this one is zeroed (detaching first).
+    sodium_memzero(header.data(), static_cast<std::size_t>(header.size()));
+  }
   // A header of the same name (in any letter case) is replaced, not repeated.
   for (const auto& [name, value] : call.extra) request.setRawHeader(name, value);
   return request;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/secret_bytes.h"
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -57,7 +58,8 @@ inline ApiCall postCall(Json body = Json::object()) {
 // has started; the installation identifier object must outlive the client.
 class ApiClient {
  public:
-  using TokenSource = std::function<QString()>;
+  // The session token at this moment (empty for none), as a copy the request wipes once used.
+  using TokenSource = std::function<SecretBytes()>;
 
   ApiClient(ApiClientSettings settings, InstallationId& installationId, TokenSource token);
   ~ApiClient();

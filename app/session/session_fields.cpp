@@ -11,19 +11,21 @@ void VaultScreenState::setEmailField(const QString& text) {
 void VaultScreenState::setLoginPasswordField(const QString& text) {
   if (m_loginPasswordField == text) return;
   m_loginPasswordField = text;
+  emit loginPasswordFieldChanged();
   redraw();
 }
 
 void VaultScreenState::setCodeField(const QString& text) {
   if (m_codeField == text) return;
   m_codeField = text;
+  emit codeFieldChanged();
   redraw();
 }
 
 void VaultScreenState::setEmailCodeMode(bool emailCode) {
   m_emailCodeMode = emailCode;
   m_emailChallenge.reset();
-  m_codeField.clear();
+  setCodeField(QString());
   redraw();
 }
 

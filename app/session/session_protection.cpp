@@ -1,13 +1,11 @@
-#include <QPointer>
-
 #include "controls/choice_dialog.h"
 #include "vault_screen_state.h"
 
 namespace kd {
 
 QCoro::Task<void> VaultScreenState::protectionSettings() {
-  if (!m_rootKey || !m_userId || !m_token) co_return;
-  QPointer<VaultScreenState> self(this);
+  if (!m_session.rootKey() || !m_session.userId || !m_session.token) co_return;
+  const FlowTicket flow = ticket();
   const auto chooser = makeDialog<ChoiceDialogModel>(
       QStringLiteral("Proteção neste aparelho"),
       QList<ChoiceDialogModel::Option>{
@@ -20,25 +18,19 @@ QCoro::Task<void> VaultScreenState::protectionSettings() {
           "continuam cifrados no armazenamento do sistema."));
   auto choosing = m_dialogs.show(chooser.get());
   const QVariant answer = co_await choosing;
-  if (gone(self) || !answer.isValid() || !m_rootKey) co_return;
+  if (!flow.current() || !answer.isValid() || !m_session.rootKey()) co_return;
   const QString mode = answer.toString();
 
-  beginDeferLock();
-  try {
-    Json record = deviceRecord(&*m_rootKey, m_keyring);
-    auto configuring = m_device->configure(std::move(record), mode);
-    co_await configuring;
-  } catch (...) {
-    if (self) endDeferLock(DeferredLock::Never);
-    throw;
-  }
-  if (gone(self)) co_return;
+  const DeferLockScope deferring(m_session, DeferredLock::Never);
+  Json record = deviceRecord(&*m_session.rootKey(), m_session.keyring);
+  auto configuring = m_device->configure(std::move(record), mode);
+  co_await configuring;
+  if (!flow.current()) co_return;
   m_autoLock = mode != protection_mode::kNone;
   m_idleTimer.reset();
   touch();
   m_message = m_autoLock ? QStringLiteral("Bloqueio ativado. Seu PIN sempre será uma alternativa.")
                          : QStringLiteral("Entrada direta ativada neste aparelho.");
-  endDeferLock(DeferredLock::Never);
   redraw();
 }
 

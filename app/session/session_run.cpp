@@ -1,12 +1,10 @@
-#include <QPointer>
-
 #include "core/failure_text.h"
 #include "vault_screen_state.h"
 
 namespace kd {
 
 QCoro::Task<void> VaultScreenState::run(std::function<QCoro::Task<void>()> action) {
-  QPointer<VaultScreenState> self(this);
+  const FlowTicket flow = ticket();
   m_busy = true;
   m_message.clear();
   m_messageIsError = false;
@@ -20,7 +18,8 @@ QCoro::Task<void> VaultScreenState::run(std::function<QCoro::Task<void>()> actio
     failure = std::current_exception();
   }
 
-  if (!self || !m_shown) co_return;
+  // Busy ends after a lock too; only a screen that went away is left alone.
+  if (!flow.alive() || !m_session.shown()) co_return;
   if (failure) {
     m_messageIsError = true;
     m_message = actionFailureText(failure);

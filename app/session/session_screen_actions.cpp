@@ -20,37 +20,68 @@ QVariantMap menuEntry(const char* value, const char* label, bool enabled) {
 
 }  // namespace
 
-void VaultScreenState::trigger(const QString& action) {
-  const std::map<QString, std::function<QCoro::Task<void>()>> throughRun{
-      {QStringLiteral("login"), [this] { return login(); }},
-      {QStringLiteral("unlock"), [this] { return unlock(); }},
-      {QStringLiteral("sendEmailCode"), [this] { return sendEmailCode(); }},
-      {QStringLiteral("deviceUnlock"), [this] { return deviceUnlock(m_offline); }},
-      {QStringLiteral("openOffline"), [this] { return openOffline(); }},
-      {QStringLiteral("leaveOffline"), [this] { return leaveOffline(); }},
-      {QStringLiteral("protectionSettings"), [this] { return protectionSettings(); }},
-      {QStringLiteral("openSignupWebsite"), [this] { return openSignupWebsite(); }},
-  };
-  if (const auto found = throughRun.find(action); found != throughRun.end()) {
-    detach(run(found->second));
-  } else if (action == QLatin1String("recoverVaultAccess")) {
-    detach(recoverVaultAccess());
-  } else if (action == QLatin1String("showRecovery")) {
-    detach(showRecovery());
-  } else if (action == QLatin1String("signOut")) {
-    detach(signOut());
-  } else if (action == QLatin1String("lockButton")) {
-    // With direct entry there is nothing to lock: the button offers the protection choice.
-    if (m_autoLock)
-      lock();
-    else
-      trigger(QStringLiteral("protectionSettings"));
-  }
+void VaultScreenState::runDetached(std::function<QCoro::Task<void>()> action) {
+  detach(run(std::move(action)));
+}
+
+void VaultScreenState::requestLogin() {
+  runDetached([this] { return login(); });
+}
+
+void VaultScreenState::requestUnlock() {
+  runDetached([this] { return unlock(); });
+}
+
+void VaultScreenState::requestEmailCode() {
+  runDetached([this] { return sendEmailCode(); });
+}
+
+void VaultScreenState::requestDeviceUnlock() {
+  runDetached([this] { return deviceUnlock(m_session.offline); });
+}
+
+void VaultScreenState::requestOfflineAccess() {
+  runDetached([this] { return openOffline(); });
+}
+
+void VaultScreenState::requestReconnect() {
+  runDetached([this] { return leaveOffline(); });
+}
+
+void VaultScreenState::requestProtectionChoice() {
+  runDetached([this] { return protectionSettings(); });
+}
+
+void VaultScreenState::requestSignupPage() {
+  runDetached([this] { return openSignupWebsite(); });
+}
+
+void VaultScreenState::requestVaultRecovery() {
+  detach(recoverVaultAccess());
+}
+
+void VaultScreenState::requestRecoveryKey() {
+  detach(showRecovery());
+}
+
+void VaultScreenState::requestSignOut() {
+  detach(signOut());
+}
+
+void VaultScreenState::pressLockButton() {
+  // With direct entry there is nothing to lock: the button offers the protection choice.
+  if (m_autoLock)
+    lock();
+  else
+    requestProtectionChoice();
 }
 
 void VaultScreenState::submit() {
   if (m_busy) return;
-  trigger(signedIn() ? QStringLiteral("unlock") : QStringLiteral("login"));
+  if (signedIn())
+    requestUnlock();
+  else
+    requestLogin();
 }
 
 void VaultScreenState::usePasswordSignIn() {
@@ -68,11 +99,11 @@ QVariantList VaultScreenState::accountMenu() const {
 
 void VaultScreenState::chooseAccountEntry(const QString& value) {
   if (value == QLatin1String("protection"))
-    trigger(QStringLiteral("protectionSettings"));
+    requestProtectionChoice();
   else if (value == QLatin1String("about"))
     detach(showAbout());
   else if (value == QLatin1String("logout"))
-    trigger(QStringLiteral("signOut"));
+    requestSignOut();
 }
 
 bool VaultScreenState::openWebsite(const QString& path) const {

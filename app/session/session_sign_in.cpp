@@ -1,19 +1,18 @@
-#include <QPointer>
-
 #include "controls/choice_dialog.h"
 #include "controls/recovery_backup_dialog.h"
 #include "controls/vault_recovery_dialog.h"
-#include "core/base64.h"
 #include "core/failures.h"
+#include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
 #include "device_name.h"
 #include "record_reading.h"
+#include "storage/session_record.h"
 #include "vault_screen_state.h"
 
 namespace kd {
 
 QCoro::Task<void> VaultScreenState::login() {
-  QPointer<VaultScreenState> self(this);
+  const FlowTicket flow = ticket();
   Json reply;
   if (!m_emailCodeMode) {
     ApiCall call = postCall(Json{{"email", toUtf8(m_emailField)},
@@ -34,7 +33,7 @@ QCoro::Task<void> VaultScreenState::login() {
     co_await sending;
     co_return;
   }
-  if (gone(self)) co_return;
+  if (!flow.current()) co_return;
   auto accepting = acceptLogin(std::move(reply));
   co_await accepting;
 }
@@ -42,14 +41,15 @@ QCoro::Task<void> VaultScreenState::login() {
 QCoro::Task<void> VaultScreenState::sendEmailCode() {
   if (m_emailField.isEmpty() || m_loginPasswordField.isEmpty())
     throw FormatFailure(QStringLiteral("Informe o e-mail e a senha da conta."));
-  QPointer<VaultScreenState> self(this);
+  const FlowTicket flow = ticket();
   const std::string email = toUtf8(m_emailField);
-  const std::string password = toUtf8(m_loginPasswordField);
+  // Held across the destination choice, so in a buffer that is wiped when the flow ends.
+  const SecretBytes password = secretUtf8(m_loginPasswordField);
 
-  ApiCall first = postCall(Json{{"email", email}, {"password", password}});
+  ApiCall first = postCall(Json{{"email", email}, {"password", std::string(password.view())}});
   auto starting = api("/auth/email/start", std::move(first));
   const Json start = co_await starting;
-  if (gone(self)) co_return;
+  if (!flow.current()) co_return;
   const Json& destinations = arrayField(start, "destinations");
   if (destinations.empty()) throw FormatFailure(QStringLiteral("Nenhum e-mail disponível."));
 
@@ -63,15 +63,15 @@ QCoro::Task<void> VaultScreenState::sendEmailCode() {
     const auto chooser = makeDialog<ChoiceDialogModel>(QStringLiteral("Receber código em"), options);
     auto choosing = m_dialogs.show(chooser.get());
     const QVariant chosen = co_await choosing;
-    if (gone(self) || !chosen.isValid()) co_return;
+    if (!flow.current() || !chosen.isValid()) co_return;
     destinationId = toUtf8(chosen.toString());
   }
 
-  ApiCall second =
-      postCall(Json{{"email", email}, {"password", password}, {"destination_id", destinationId}});
+  ApiCall second = postCall(
+      Json{{"email", email}, {"password", std::string(password.view())}, {"destination_id", destinationId}});
   auto requesting = api("/auth/email/start", std::move(second));
   Json challenge = co_await requesting;
-  if (gone(self)) co_return;
+  if (!flow.current()) co_return;
   const std::string destination = textField(challenge, "destination");
   m_emailChallenge = std::move(challenge);
   m_message = QStringLiteral("Código solicitado para %1. Confira sua caixa de entrada e o spam.")
@@ -80,19 +80,18 @@ QCoro::Task<void> VaultScreenState::sendEmailCode() {
 }
 
 QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
-  QPointer<VaultScreenState> self(this);
-  m_previousVaults = Json::object();
-  m_reconnectRecord.reset();
+  const FlowTicket flow = ticket();
+  forgetEarlierVaults();
   m_reconnecting = false;
   m_emailChallenge.reset();
-  m_loginPasswordField.clear();
-  m_codeField.clear();
+  setLoginPasswordField(QString());
+  setCodeField(QString());
   const std::optional<std::string> token = optionalText(reply, "token");
   const std::optional<std::string> userId =
       reply.contains("user") && reply["user"].is_object() ? optionalText(reply["user"], "id") : std::nullopt;
-  m_token = token ? std::optional<QString>(toQString(*token)) : std::nullopt;
-  m_userId = userId ? std::optional<QString>(toQString(*userId)) : std::nullopt;
-  m_offline = false;
+  m_session.token = token ? std::optional<SecretBytes>(SecretBytes::fromText(*token)) : std::nullopt;
+  m_session.userId = userId ? std::optional<QString>(toQString(*userId)) : std::nullopt;
+  m_session.offline = false;
   redraw();
 
   Json keys;
@@ -100,176 +99,155 @@ QCoro::Task<void> VaultScreenState::acceptLogin(Json reply) {
     auto fetchingKeys = api("/vault/keys");
     keys = co_await fetchingKeys;
   } catch (...) {
-    if (self) {
-      m_token.reset();
-      m_userId.reset();
-      disposeRootKey();
+    if (flow.alive()) {
+      m_session.token.reset();
+      m_session.userId.reset();
+      m_session.disposeRootKey();
       redraw();
     }
     throw;
   }
-  if (gone(self)) co_return;
-  m_keyring = optionalObject(keys, "keyring");
+  if (!flow.current()) co_return;
+  m_session.keyring = optionalObject(keys, "keyring");
 
-  if (m_deviceMarker.exists()) {
-    beginDeferLock();
-    bool reconnected = false;
-    try {
+  // The root key of this device's saved access: the vault opens with it only once every step
+  // below has succeeded, so a failure leaves it closed.
+  std::optional<GuardedKey> savedKey;
+  try {
+    if (m_deviceMarker.exists()) {
+      const DeferLockScope deferring(m_session, DeferredLock::Never);
       // A marker whose saved access is gone (the secure store was cleared) means nothing is
       // saved; reading it would fail on every sign-in and keep the person out for good.
       auto lookingForSaved = m_device->hasSavedAccess();
       const bool anythingSaved = co_await lookingForSaved;
-      if (gone(self)) co_return;
+      if (!flow.current()) co_return;
       std::optional<Json> saved;
+      const SecretFieldsWipe wipingSaved(saved);
       if (anythingSaved) {
         auto reading = m_device->read();
         saved = co_await reading;
       }
-      if (gone(self)) co_return;
-      if (saved && m_userId && textField(*saved, "uid") == toUtf8(*m_userId)) {
+      if (!flow.current()) co_return;
+      if (saved && m_session.userId && textField(*saved, "uid") == toUtf8(*m_session.userId)) {
         m_previousVaults = optionalObject(*saved, "previous_vaults").value_or(Json::object());
         const std::optional<std::string> savedRoot = optionalText(*saved, "root");
         const std::optional<Json> savedRing = optionalObject(*saved, "ring");
         const std::optional<std::string> savedKeyId = keyIdOf(savedRing);
-        if (savedRoot && m_keyring && savedKeyId != keyIdOf(m_keyring)) {
-          auto reconnecting = reconnectSavedVault(*saved, *m_keyring);
+        if (savedRoot && m_session.keyring && savedKeyId != keyIdOf(m_session.keyring)) {
+          auto reconnecting = reconnectSavedVault(*saved, *m_session.keyring);
           co_await reconnecting;
-          reconnected = true;
-        } else if (savedRoot && (!m_keyring || savedKeyId == keyIdOf(m_keyring))) {
-          installSavedRootKey(*savedRoot);
+          co_return;
+        }
+        if (savedRoot) {
+          savedKey = savedRootKey(*savedRoot);
           restoreRecoveryKey(*saved);
-          if (!m_keyring && savedRing) {
-            m_keyring = savedRing;
+          if (!m_session.keyring && savedRing) {
             ApiCall initialize = postCall(*savedRing);
             auto initializing = api("/vault/initialize", std::move(initialize));
             co_await initializing;
-            if (gone(self)) co_return;
+            if (!flow.current()) co_return;
+            m_session.keyring = savedRing;
           }
         }
       }
-    } catch (...) {
-      if (self) endDeferLock(DeferredLock::Never);
-      throw;
     }
-    if (!self) co_return;
-    endDeferLock(DeferredLock::Never);
-    if (reconnected) co_return;
+    auto savingDevice = saveDevice(savedKey ? &*savedKey : nullptr);
+    co_await savingDevice;
+  } catch (...) {
+    if (flow.alive()) m_session.recoveryKey.reset();
+    throw;
   }
-
-  auto savingDevice = saveDevice();
-  co_await savingDevice;
-  if (gone(self)) co_return;
-  if (!m_keyring) {
+  if (!flow.current()) co_return;
+  if (savedKey) m_session.installRootKey(std::move(*savedKey), flow);
+  if (!m_session.keyring) {
     auto unlocking = unlock();
     co_await unlocking;
-    if (gone(self)) co_return;
+    if (!flow.current()) co_return;
   }
-  if (m_rootKey) {
+  if (m_session.rootKey()) {
     touch();
     auto syncing = sync();
     co_await syncing;
   }
-  if (self) redraw();
+  if (flow.alive()) redraw();
 }
 
 QCoro::Task<void> VaultScreenState::unlock() {
-  QPointer<VaultScreenState> self(this);
+  const FlowTicket flow = ticket();
   SecretBytes secret = std::move(m_vaultSecretField);
-  const quint64 started = m_generation;
-  if (!m_userId) throw StateFailure(QStringLiteral("SESSION_EXPIRED"));
-  const std::string userId = toUtf8(*m_userId);
+  if (!m_session.userId) throw StateFailure(QStringLiteral("SESSION_EXPIRED"));
+  const std::string userId = toUtf8(*m_session.userId);
 
-  if (!m_keyring) {
+  if (!m_session.keyring) {
     auto fetchingKeys = api("/vault/keys");
     const Json keys = co_await fetchingKeys;
-    if (gone(self)) co_return;
+    if (!flow.current()) co_return;
     if (std::optional<Json> existing = optionalObject(keys, "keyring")) {
-      m_keyring = std::move(existing);
+      m_session.keyring = std::move(existing);
       auto unlocking = deviceUnlock();
       co_await unlocking;
       co_return;
     }
     CreatedVault created = m_crypto.createDevice(userId);
-    m_recoveryKey = created.recoveryText.copy();
+    m_session.recoveryKey = created.recoveryText.copy();
     try {
       auto savingDevice = saveDevice(&created.rootKey, created.keyring);
       co_await savingDevice;
-      if (gone(self)) co_return;
+      if (!flow.current()) co_return;
       ApiCall initialize = postCall(created.keyring);
       auto initializing = api("/vault/initialize", std::move(initialize));
       co_await initializing;
     } catch (...) {
-      created.rootKey.dispose();
+      if (flow.alive()) m_session.recoveryKey.reset();
       throw;
     }
-    if (gone(self)) co_return;
-    m_keyring = created.keyring;
-    disposeRootKey();
-    m_rootKey.emplace(std::move(created.rootKey));
-    ++m_rootKeySerial;
-    m_recoveryKey = std::move(created.recoveryText);
+    if (!flow.current()) co_return;
+    m_session.keyring = created.keyring;
+    m_session.installRootKey(std::move(created.rootKey), flow);
   } else {
-    const QString text = QString::fromUtf8(QByteArrayView(secret.view()));
-    secret.wipe();
-    QCoro::Task<GuardedKey> opening = m_useRecoveryKey ? m_crypto.recoverAsync(text, userId, *m_keyring)
-                                                       : m_crypto.unlockAsync(text, userId, *m_keyring);
+    // The secret moves into the derivation, which wipes it once used.
+    QCoro::Task<GuardedKey> opening =
+        m_useRecoveryKey ? m_crypto.recoverAsync(std::move(secret), userId, *m_session.keyring)
+                         : m_crypto.unlockAsync(std::move(secret), userId, *m_session.keyring);
     GuardedKey key = co_await opening;
-    if (gone(self) || m_generation != started) co_return;  // the key goes away with this frame
-    disposeRootKey();
-    m_rootKey.emplace(std::move(key));
-    ++m_rootKeySerial;
-    auto savingDevice = saveDevice();
+    if (!flow.current()) co_return;  // the key goes away with this frame
+    // Saved first: a device store that fails or a PIN prompt that is cancelled leaves the vault closed.
+    auto savingDevice = saveDevice(&key);
     co_await savingDevice;
-    if (gone(self)) co_return;
+    if (!flow.current()) co_return;
+    m_session.installRootKey(std::move(key), flow);
     cancelPairing();
   }
 
-  if (m_generation == started) {
-    touch();
-    auto syncing = sync();
-    co_await syncing;
-  } else {
-    lock();
-  }
+  touch();
+  auto syncing = sync();
+  co_await syncing;
 }
 
 QCoro::Task<void> VaultScreenState::recoverVaultAccess() {
-  QPointer<VaultScreenState> self(this);
-  const bool hasVaultPassword = m_keyring && record::integerField(*m_keyring, "version") == 1;
+  const FlowTicket flow = ticket();
+  const bool hasVaultPassword = m_session.keyring && record::integerField(*m_session.keyring, "version") == 1;
   const auto dialog = makeDialog<VaultRecoveryDialogModel>(hasVaultPassword);
   auto asking = m_dialogs.show(dialog.get());
   const QVariant answer = co_await asking;
-  if (gone(self) || !answer.isValid()) co_return;
+  if (!flow.current() || !answer.isValid()) co_return;
   setVaultSecret(dialog->takeSecret(), answer.toMap().value(QStringLiteral("recovery")).toBool());
   auto unlocking = run([this] { return unlock(); });
   co_await unlocking;
 }
 
 QCoro::Task<void> VaultScreenState::showRecovery() {
-  if (!m_recoveryKey) co_return;
+  if (!m_session.recoveryKey) co_return;
   const auto dialog =
-      makeDialog<RecoveryBackupDialogModel>(QString::fromUtf8(QByteArrayView(m_recoveryKey->view())));
+      makeDialog<RecoveryBackupDialogModel>(QString::fromUtf8(QByteArrayView(m_session.recoveryKey->view())));
   auto showing = m_dialogs.show(dialog.get());
   co_await showing;
 }
 
 void VaultScreenState::restoreRecoveryKey(const Json& saved) {
   const std::optional<std::string> recovery = optionalText(saved, "recovery");
-  m_recoveryKey = recovery ? std::optional<SecretBytes>(SecretBytes::fromText(*recovery)) : std::nullopt;
-}
-
-void VaultScreenState::installSavedRootKey(const std::string& base64) {
-  const QString invalid = QStringLiteral("Chave local inválida.");
-  SecretBytes bytes;
-  try {
-    bytes = fromBase64Secret(base64);
-  } catch (const FormatFailure&) {
-    throw FormatFailure(invalid);
-  }
-  if (bytes.size() != 32) throw FormatFailure(invalid);
-  disposeRootKey();
-  m_rootKey.emplace(GuardedKey::copyOf({bytes.data(), bytes.size()}));
-  ++m_rootKeySerial;
+  m_session.recoveryKey =
+      recovery ? std::optional<SecretBytes>(SecretBytes::fromText(*recovery)) : std::nullopt;
 }
 
 }  // namespace kd

@@ -1,4 +1,3 @@
-#include <QPointer>
 #include <chrono>
 
 #include "controls/confirm_dialog.h"
@@ -13,8 +12,8 @@ constexpr std::chrono::milliseconds kLogoutLimit{5000};
 }  // namespace
 
 QCoro::Task<void> VaultScreenState::signOut() {
-  if (m_busy || m_deferLock) co_return;
-  QPointer<VaultScreenState> self(this);
+  if (m_busy || m_session.deferLock()) co_return;
+  const FlowTicket flow = ticket();
   const auto confirm = makeDialog<ConfirmDialogModel>(
       QStringLiteral("Sair desta conta?"),
       QStringLiteral(
@@ -24,46 +23,44 @@ QCoro::Task<void> VaultScreenState::signOut() {
       QStringLiteral("Cancelar"), QStringLiteral("Sair e trocar de conta"));
   auto asking = m_dialogs.show(confirm.get());
   const QVariant answer = co_await asking;
-  if (gone(self) || !ConfirmDialogModel::confirmed(answer) || m_busy) co_return;
+  if (!flow.current() || !ConfirmDialogModel::confirmed(answer) || m_busy) co_return;
   auto forgetting = run([this] { return forgetAccountOnDevice(); });
   co_await forgetting;
 }
 
 QCoro::Task<void> VaultScreenState::forgetAccountOnDevice() {
-  QPointer<VaultScreenState> self(this);
-  const std::optional<QString> token = m_token;
+  const std::optional<SecretBytes> token =
+      m_session.token ? std::optional<SecretBytes>(m_session.token->copy()) : std::nullopt;
   lock();
+  const FlowTicket flow = ticket();
   cancelPairing();
   m_approvalRequest.reset();
 
-  beginDeferLock();
-  try {
+  {
+    const DeferLockScope deferring(m_session, DeferredLock::Never);
     auto forgetting = m_device->forget();
     co_await forgetting;
-    if (!self) co_return;
+    // The wipe goes on after another lock: only a session that is gone ends it.
+    if (!flow.alive()) co_return;
     cache().clear();
     m_deviceMarker.remove();
-  } catch (...) {
-    if (self) endDeferLock(DeferredLock::Never);
-    throw;
   }
-  endDeferLock(DeferredLock::Never);
 
-  m_token.reset();
-  m_userId.reset();
+  m_session.token.reset();
+  m_session.userId.reset();
   m_savedAccess = false;
   m_vaultReady = false;
   m_preferSavedAccess = true;
-  m_keyring.reset();
-  m_offline = false;
+  m_session.keyring.reset();
+  m_session.offline = false;
   m_useRecoveryKey = false;
   m_offlineSnapshot.reset();
   m_syncedAt.reset();
   m_emailCodeMode = false;
   m_emailChallenge.reset();
   m_emailField.clear();
-  m_loginPasswordField.clear();
-  m_codeField.clear();
+  setLoginPasswordField(QString());
+  setCodeField(QString());
   m_vaultSecretField.wipe();
   redraw();
 
@@ -71,7 +68,8 @@ QCoro::Task<void> VaultScreenState::forgetAccountOnDevice() {
   // The session's own header is gone with the token; this call carries it explicitly. Its
   // outcome, a time-out included, is not reported: the local wipe never waits on the service.
   ApiCall logout = postCall();
-  logout.extra.emplace_back("Authorization", "Bearer " + token->toUtf8());
+  logout.extra.emplace_back("Authorization",
+                            QByteArrayLiteral("Bearer ").append(QByteArrayView(token->view())));
   logout.timeLimit = kLogoutLimit;
   try {
     auto signingOut = api("/auth/logout", std::move(logout));
@@ -81,18 +79,17 @@ QCoro::Task<void> VaultScreenState::forgetAccountOnDevice() {
 }
 
 QCoro::Task<void> VaultScreenState::loadSavedState() {
-  QPointer<VaultScreenState> self(this);
-  const quint64 started = m_generation;
+  const FlowTicket flow = ticket();
   if (!m_deviceMarker.exists()) co_return;
   const DeviceMarkerContent marker = m_deviceMarker.read();
-  if (!m_shown || m_generation != started) co_return;
+  if (!flow.current()) co_return;
   m_savedAccess = true;
   m_vaultReady = marker.vaultReady;
   m_emailField = marker.email;
   redraw();
   auto readingMode = m_device->opensDirectly();
   const bool direct = co_await readingMode;
-  if (gone(self) || m_generation != started || !direct) co_return;
+  if (!flow.current() || !direct) co_return;
   auto unlocking = run([this] { return deviceUnlock(); });
   co_await unlocking;
 }

@@ -1,13 +1,11 @@
-#include <sodium.h>
 #include <QDateTime>
-#include <QPointer>
-#include <QUuid>
 
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
 #include "item_accumulator.h"
 #include "record_reading.h"
 #include "storage/vault_cache.h"
+#include "sync_page.h"
 #include "vault_screen_state.h"
 
 namespace kd {
@@ -56,17 +54,18 @@ const QString kCacheNotWritten =
 }  // namespace
 
 QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
-  if (!m_rootKey || !m_keyring || !m_userId) co_return;
-  QPointer<VaultScreenState> self(this);
-  const quint64 keySerial = m_rootKeySerial;
+  if (!m_session.rootKey() || !m_session.keyring || !m_session.userId) co_return;
+  const FlowTicket flow = ticket();
+  const quint64 keySerial = m_session.rootKeySerial();
   // After every wait: the same root key must still be installed, or the run ends silently.
-  auto sameKey = [self, keySerial] { return self && self->m_rootKey && self->m_rootKeySerial == keySerial; };
+  auto sameKey = [this, flow, keySerial] {
+    return flow.current() && m_session.vaultOpen() && m_session.rootKeySerial() == keySerial;
+  };
+  const std::string userId = toUtf8(*m_session.userId);
+  std::string keyId = textField(*m_session.keyring, "key_id");
 
-  const std::string userId = toUtf8(*m_userId);
-  std::string keyId = textField(*m_keyring, "key_id");
-
-  if (m_offline) {
-    SyncRun run(m_crypto, *m_rootKey, userId, keyId);
+  if (m_session.offline) {
+    SyncRun run(m_crypto, *m_session.rootKey(), userId, keyId);
     if (m_offlineSnapshot)
       for (const Json& record : arrayField(*m_offlineSnapshot, "items"))
         run.accept(record, textField(record, "id"));
@@ -83,18 +82,19 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
       keys.contains("keyring") && keys["keyring"].is_object() ? &keys["keyring"] : nullptr;
   if (!serviceKeyring || !serviceKeyring->contains("key_id") || (*serviceKeyring)["key_id"] != keyId)
     throw FormatFailure(QStringLiteral("A chave do cofre mudou. Abra o cofre novamente."));
-  m_keyring = *serviceKeyring;
+  m_session.keyring = *serviceKeyring;
 
-  SyncRun run(m_crypto, *m_rootKey, userId, keyId);
+  SyncRun run(m_crypto, *m_session.rootKey(), userId, keyId);
   std::int64_t cursor = 0;
   for (;;) {
     const QString pagePath = QString::fromUtf8("/sync/changes?cursor=") + QString::number(cursor);
     auto fetchingPage = api(pagePath);
-    const Json page = co_await fetchingPage;
+    const Json reply = co_await fetchingPage;
     if (!sameKey()) co_return;
-    for (const Json& change : arrayField(page, "changes")) run.accept(change, textField(change, "item_id"));
-    cursor = integerFieldRequired(page, "cursor");
-    if (!page.contains("has_more") || page["has_more"] != true) break;
+    const SyncPage page = readSyncPage(reply, cursor);
+    for (const Json& change : page.changes) run.accept(change, textField(change, "item_id"));
+    if (!page.hasMore) break;
+    cursor = page.cursor;
   }
   m_items = std::move(run.items()).toArray();
   ++m_itemsRevision;
@@ -102,7 +102,7 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const Json document{{"format", "keldora.cache.v1"},
                       {"user_id", userId},
-                      {"keyring", *m_keyring},
+                      {"keyring", *m_session.keyring},
                       {"items", std::move(run.raw()).toArray()},
                       {"synced_at", toUtf8(now.toString(Qt::ISODateWithMs))}};
   try {
@@ -114,40 +114,6 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
     if (requireCache) throw;
   }
   redraw();
-}
-
-QCoro::Task<void> VaultScreenState::saveItem(Json data, std::optional<Json> existing, bool deleted) {
-  if (!m_rootKey || !m_keyring || !m_userId) throw StateFailure(QStringLiteral("Desbloqueie o cofre."));
-  const std::string id =
-      existing ? textField(*existing, "id") : toUtf8(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  const std::int64_t revision = (existing ? integerFieldRequired(*existing, "revision") : 0) + 1;
-  const std::string keyId = textField(*m_keyring, "key_id");
-  std::string plaintext = dumpJson(data);
-  Json envelope =
-      m_crypto.encrypt(plaintext, *m_rootKey, m_crypto.itemAAD(toUtf8(*m_userId), id, keyId, revision));
-  sodium_memzero(plaintext.data(), plaintext.size());
-
-  if (m_offline)
-    throw StateFailure(QStringLiteral(
-        "Conecte-se à conta para salvar alterações. O acesso offline permite leitura e cópia."));
-
-  ApiCall call;
-  call.extra.emplace_back("Idempotency-Key", QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
-  if (existing) {
-    call.method = "PUT";
-    call.body = Json{{"key_id", keyId}, {"envelope", std::move(envelope)}, {"deleted", deleted}};
-    call.extra.emplace_back("If-Match", QByteArray::number(integerFieldRequired(*existing, "revision")));
-    const QString itemPath = QString::fromUtf8("/vault/items/") + toQString(id);
-    auto uploading = api(itemPath, std::move(call));
-    co_await uploading;
-  } else {
-    call.method = "POST";
-    call.body = Json{{"id", id}, {"key_id", keyId}, {"envelope", std::move(envelope)}, {"deleted", deleted}};
-    auto uploading = api("/vault/items", std::move(call));
-    co_await uploading;
-  }
-  auto syncing = sync();
-  co_await syncing;
 }
 
 }  // namespace kd

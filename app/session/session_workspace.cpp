@@ -1,5 +1,3 @@
-#include <QPointer>
-
 #include "vault_screen_state.h"
 #include "workspace/vault_workspace.h"
 
@@ -16,38 +14,33 @@ WorkspaceInputs VaultScreenState::workspaceInputs() {
   inputs.dialogOpen = [this](bool open) { setModalOpen(open); };
   inputs.dialogs = &m_dialogs;
   inputs.crypto = &m_crypto;
-  inputs.rootKey = m_rootKey ? &*m_rootKey : nullptr;
-  inputs.userId = m_userId.value_or(QString());
-  inputs.keyring = m_keyring;
-  inputs.offline = m_offline;
-  inputs.writesAllowed = !m_offline;
+  inputs.rootKey = m_session.rootKey() ? &*m_session.rootKey() : nullptr;
+  inputs.userId = m_session.userId.value_or(QString());
+  inputs.keyring = m_session.keyring;
+  inputs.offline = m_session.offline;
+  inputs.writesAllowed = !m_session.offline;
   return inputs;
 }
 
 QCoro::Task<void> VaultScreenState::saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted) {
-  QPointer<VaultScreenState> self(this);
-  beginPendingWrite();
-  try {
+  const FlowTicket flow = ticket();
+  {
+    const PendingWriteScope writing(m_session);
     auto saving = saveItem(std::move(data), std::move(existing), deleted);
     co_await saving;
-  } catch (...) {
-    if (self) endPendingWrite();
-    throw;
   }
-  if (!self) co_return;
-  endPendingWrite();
-  redraw();
+  if (flow.alive()) redraw();
 }
 
 QCoro::Task<void> VaultScreenState::syncFromWorkspace() {
-  QPointer<VaultScreenState> self(this);
+  const FlowTicket flow = ticket();
   auto syncing = sync();
   co_await syncing;
-  if (self) redraw();
+  if (flow.alive()) redraw();
 }
 
 void VaultScreenState::followWorkspace() {
-  if (!m_shown || !m_rootKey) {
+  if (!m_session.shown() || !m_session.rootKey()) {
     closeWorkspace();
     return;
   }

@@ -13,9 +13,11 @@ VaultScreenState::VaultScreenState(VaultCrypto& crypto, SessionEnvironment envir
       m_environment(std::move(environment)),
       m_clock(clock),
       m_installationId(m_environment.dataDirectory),
-      m_api(m_environment.api, m_installationId, [this] { return m_token.value_or(QString()); }),
+      m_api(m_environment.api, m_installationId,
+            [this] { return m_session.token ? m_session.token->copy() : SecretBytes(); }),
       m_deviceMarker(m_environment.dataDirectory) {
-  connect(&m_dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::changed);
+  connect(&m_dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::redraw);
+  connect(&m_session, &SessionState::deferLockEnded, this, &VaultScreenState::endDeferLock);
 }
 
 VaultScreenState::~VaultScreenState() {
@@ -25,32 +27,107 @@ VaultScreenState::~VaultScreenState() {
 void VaultScreenState::start() {
   m_device =
       std::make_unique<DeviceAccess>(m_crypto, pinPromptOn(m_dialogs), m_environment.deviceStores(), m_clock);
-  m_shown = true;
+  m_session.setShown(true);
+  // The screen reads every property when it binds; only later changes are signalled.
+  m_drawn = drawnState();
   connect(&m_lifecycle, &AppLifecycle::stateChanged, this, &VaultScreenState::onLifecycleChanged);
   // A saved state that cannot be read leaves the sign-in form, without a notice (only a log line).
   detach(loadSavedState());
 }
 
 void VaultScreenState::dispose() {
-  if (!m_shown) return;
-  m_shown = false;
+  if (!m_session.shown()) return;
+  m_session.setShown(false);
   closeWorkspace();
   disconnect(&m_lifecycle, nullptr, this, nullptr);
   m_idleTimer.reset();
   if (m_device) m_device->lock();
-  disposeRootKey();
+  m_session.disposeRootKey();
   cancelPairing();
   m_vaultSecretField.wipe();
-  m_recoveryKey.reset();
+  m_session.recoveryKey.reset();
   m_emailField.clear();
-  m_loginPasswordField.clear();
-  m_codeField.clear();
+  setLoginPasswordField(QString());
+  setCodeField(QString());
 }
 
 void VaultScreenState::redraw() {
-  if (!m_shown) return;
+  if (!m_session.shown()) return;
   followWorkspace();
-  emit changed();
+  m_signInPanel.update(signInPanelInputs());
+  signalChanges();
+}
+
+VaultScreenState::DrawnState VaultScreenState::drawnState() const {
+  DrawnState d;
+  d.message = message();
+  d.messageIsError = messageIsError();
+  d.busy = busy();
+  d.signedIn = signedIn();
+  d.vaultOpen = vaultOpen();
+  d.offline = offline();
+  d.autoLock = autoLock();
+  d.savedAccess = savedAccess();
+  d.vaultReady = vaultReady();
+  d.preferSavedAccess = preferSavedAccess();
+  d.modalOpen = modalOpen();
+  d.emailField = emailField();
+  d.emailCodeMode = emailCodeMode();
+  d.emailCodeRequested = emailCodeRequested();
+  d.hasKeyring = hasKeyring();
+  d.reconnecting = reconnecting();
+  d.hasRecoveryKey = hasRecoveryKey();
+  d.syncedAt = syncedAt();
+  d.needsRelease = needsRelease();
+  d.savedOffer = savedOffer();
+  d.itemsRevision = m_itemsRevision;
+  return d;
+}
+
+void VaultScreenState::signalChanges() {
+  DrawnState before = drawnState();
+  if (before == m_drawn) return;
+  // The record is updated first: a handler that reads the state sees it as signalled.
+  std::swap(before, m_drawn);
+  if (m_drawn.message != before.message) emit messageChanged();
+  if (m_drawn.messageIsError != before.messageIsError) emit messageIsErrorChanged();
+  if (m_drawn.busy != before.busy) emit busyChanged();
+  if (m_drawn.signedIn != before.signedIn) emit signedInChanged();
+  if (m_drawn.vaultOpen != before.vaultOpen) emit vaultOpenChanged();
+  if (m_drawn.offline != before.offline) emit offlineChanged();
+  if (m_drawn.autoLock != before.autoLock) emit autoLockChanged();
+  if (m_drawn.savedAccess != before.savedAccess) emit savedAccessChanged();
+  if (m_drawn.vaultReady != before.vaultReady) emit vaultReadyChanged();
+  if (m_drawn.preferSavedAccess != before.preferSavedAccess) emit preferSavedAccessChanged();
+  if (m_drawn.modalOpen != before.modalOpen) emit modalOpenChanged();
+  if (m_drawn.emailField != before.emailField) emit emailFieldChanged();
+  if (m_drawn.emailCodeMode != before.emailCodeMode) emit emailCodeModeChanged();
+  if (m_drawn.emailCodeRequested != before.emailCodeRequested) emit emailCodeRequestedChanged();
+  if (m_drawn.hasKeyring != before.hasKeyring) emit hasKeyringChanged();
+  if (m_drawn.reconnecting != before.reconnecting) emit reconnectingChanged();
+  if (m_drawn.hasRecoveryKey != before.hasRecoveryKey) emit hasRecoveryKeyChanged();
+  if (m_drawn.syncedAt != before.syncedAt) {
+    emit syncedAtChanged();
+    emit offlineBannerTextChanged();  // drawn from the sync time alone
+  }
+  if (m_drawn.needsRelease != before.needsRelease) emit needsReleaseChanged();
+  if (m_drawn.savedOffer != before.savedOffer) emit savedOfferChanged();
+  if (m_drawn.itemsRevision != before.itemsRevision) emit itemsReplaced();
+}
+
+SignInPanelInputs VaultScreenState::signInPanelInputs() const {
+  SignInPanelInputs inputs;
+  inputs.signedIn = signedIn();
+  inputs.savedOffer = savedOffer();
+  inputs.savedAccess = savedAccess();
+  inputs.hasKeyring = hasKeyring();
+  inputs.vaultReady = vaultReady();
+  inputs.needsRelease = needsRelease();
+  inputs.reconnecting = reconnecting();
+  inputs.offline = offline();
+  inputs.emailCodeMode = emailCodeMode();
+  inputs.emailCodeRequested = emailCodeRequested();
+  return inputs;
 }
 
 QCoro::Task<Json> VaultScreenState::api(QString path, ApiCall call) {

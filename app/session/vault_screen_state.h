@@ -20,6 +20,9 @@
 #include "net/api_client.h"
 #include "net/device_marker.h"
 #include "net/installation_id.h"
+#include "session/sign_in_panel_model.h"
+#include "session/state/flow_ticket.h"
+#include "session/state/session_state.h"
 #include "storage/device_access.h"
 #include "workspace/vault_workspace.h"
 
@@ -48,41 +51,37 @@ class VaultScreenState : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("created by the application object")
-  Q_PROPERTY(QString message READ message NOTIFY changed)
-  Q_PROPERTY(bool messageIsError READ messageIsError NOTIFY changed)
-  Q_PROPERTY(bool busy READ busy NOTIFY changed)
-  Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-  Q_PROPERTY(bool vaultOpen READ vaultOpen NOTIFY changed)
-  Q_PROPERTY(bool offline READ offline NOTIFY changed)
-  Q_PROPERTY(bool autoLock READ autoLock NOTIFY changed)
-  Q_PROPERTY(bool savedAccess READ savedAccess NOTIFY changed)
-  Q_PROPERTY(bool vaultReady READ vaultReady NOTIFY changed)
-  Q_PROPERTY(bool preferSavedAccess READ preferSavedAccess NOTIFY changed)
-  Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY changed)
+  Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+  Q_PROPERTY(bool messageIsError READ messageIsError NOTIFY messageIsErrorChanged)
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+  Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+  Q_PROPERTY(bool vaultOpen READ vaultOpen NOTIFY vaultOpenChanged)
+  Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
+  Q_PROPERTY(bool autoLock READ autoLock NOTIFY autoLockChanged)
+  Q_PROPERTY(bool savedAccess READ savedAccess NOTIFY savedAccessChanged)
+  Q_PROPERTY(bool vaultReady READ vaultReady NOTIFY vaultReadyChanged)
+  Q_PROPERTY(bool preferSavedAccess READ preferSavedAccess NOTIFY preferSavedAccessChanged)
+  Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY modalOpenChanged)
   Q_PROPERTY(kd::DialogHost* dialogs READ dialogs CONSTANT)
-  Q_PROPERTY(QString emailField READ emailField WRITE setEmailField NOTIFY changed)
-  Q_PROPERTY(QString loginPasswordField READ loginPasswordField WRITE setLoginPasswordField NOTIFY changed)
-  Q_PROPERTY(QString codeField READ codeField WRITE setCodeField NOTIFY changed)
-  Q_PROPERTY(bool emailCodeMode READ emailCodeMode WRITE setEmailCodeMode NOTIFY changed)
-  Q_PROPERTY(bool emailCodeRequested READ emailCodeRequested NOTIFY changed)
-  Q_PROPERTY(bool hasKeyring READ hasKeyring NOTIFY changed)
-  Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY changed)
-  Q_PROPERTY(bool hasRecoveryKey READ hasRecoveryKey NOTIFY changed)
-  Q_PROPERTY(QDateTime syncedAt READ syncedAt NOTIFY changed)
-  Q_PROPERTY(QString offlineBannerText READ offlineBannerText NOTIFY changed)
-  Q_PROPERTY(bool needsRelease READ needsRelease NOTIFY changed)
-  Q_PROPERTY(bool savedOffer READ savedOffer NOTIFY changed)
+  Q_PROPERTY(QString emailField READ emailField WRITE setEmailField NOTIFY emailFieldChanged)
+  Q_PROPERTY(QString loginPasswordField READ loginPasswordField WRITE setLoginPasswordField NOTIFY
+                 loginPasswordFieldChanged)
+  Q_PROPERTY(QString codeField READ codeField WRITE setCodeField NOTIFY codeFieldChanged)
+  Q_PROPERTY(bool emailCodeMode READ emailCodeMode WRITE setEmailCodeMode NOTIFY emailCodeModeChanged)
+  Q_PROPERTY(bool emailCodeRequested READ emailCodeRequested NOTIFY emailCodeRequestedChanged)
+  Q_PROPERTY(bool hasKeyring READ hasKeyring NOTIFY hasKeyringChanged)
+  Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
+  Q_PROPERTY(bool hasRecoveryKey READ hasRecoveryKey NOTIFY hasRecoveryKeyChanged)
+  Q_PROPERTY(QDateTime syncedAt READ syncedAt NOTIFY syncedAtChanged)
+  Q_PROPERTY(QString offlineBannerText READ offlineBannerText NOTIFY offlineBannerTextChanged)
+  Q_PROPERTY(bool needsRelease READ needsRelease NOTIFY needsReleaseChanged)
+  Q_PROPERTY(bool savedOffer READ savedOffer NOTIFY savedOfferChanged)
+  // What the sign-in panel shows, following the flags above.
+  Q_PROPERTY(kd::SignInPanelModel* signInPanel READ signInPanel CONSTANT)
   // The open vault's workspace; none while the vault is closed.
   Q_PROPERTY(kd::VaultWorkspace* workspace READ workspace NOTIFY workspaceChanged)
 
  public:
-  // Deferred-lock endings: what happens when a device-store step that set `deferLock` ends.
-  enum class DeferredLock {
-    IfAutoLockInBackground,  // lock when autoLock and the window is in the background
-    IfInBackground,          // lock when the window is in the background, whatever autoLock says
-    Never,
-  };
-
   VaultScreenState(VaultCrypto& crypto, SessionEnvironment environment, Clock& clock = Clock::system(),
                    QObject* parent = nullptr);
   ~VaultScreenState() override;
@@ -91,17 +90,29 @@ class VaultScreenState : public QObject {
   void start();
   // The root screen goes away: timers stop, keys are disposed, the text inputs are released.
   void dispose();
-  bool shown() const { return m_shown; }
+  bool shown() const { return m_session.shown(); }
 
   // Runs a user action: busy while it runs, its failure turned into the notice. Never fails.
   [[nodiscard]] QCoro::Task<void> run(std::function<QCoro::Task<void>()> action);
   Q_INVOKABLE void lock();
   Q_INVOKABLE void touch();
 
-  // What the screens start, by name: "login", "unlock", "sendEmailCode", "deviceUnlock",
-  // "openOffline", "leaveOffline", "recoverVaultAccess", "showRecovery", "signOut",
-  // "protectionSettings", "lockButton", "openSignupWebsite". Unknown names do nothing.
-  Q_INVOKABLE void trigger(const QString& action);
+  // What the screens start. Each runs its flow in the background, busy while it runs (the dialog
+  // flows — recovery, recovery key, sign-out — show their dialog first).
+  Q_INVOKABLE void requestLogin();
+  Q_INVOKABLE void requestUnlock();
+  Q_INVOKABLE void requestEmailCode();
+  Q_INVOKABLE void requestDeviceUnlock();
+  Q_INVOKABLE void requestOfflineAccess();
+  // "Conectar" in the offline banner.
+  Q_INVOKABLE void requestReconnect();
+  Q_INVOKABLE void requestProtectionChoice();
+  Q_INVOKABLE void requestSignupPage();
+  Q_INVOKABLE void requestVaultRecovery();
+  Q_INVOKABLE void requestRecoveryKey();
+  Q_INVOKABLE void requestSignOut();
+  // Locks; with direct entry (nothing to lock) offers the protection choice instead.
+  Q_INVOKABLE void pressLockButton();
   // Enter in a sign-in field: nothing while busy; `unlock` when signed in, else `login`.
   Q_INVOKABLE void submit();
   // Leaves the saved-access offer for the sign-in form, for the rest of the session.
@@ -112,10 +123,6 @@ class VaultScreenState : public QObject {
   // The update library is about to close the application: refuses while work is under way,
   // otherwise locks and agrees.
   bool prepareForUpdate();
-
-  // Installs a newly opened root key unless a lock happened since `startedAtGeneration`; the
-  // key is disposed then. Returns whether the vault is now open with it.
-  bool installRootKey(GuardedKey key, quint64 startedAtGeneration);
 
   // One request to the service with the session's token and this installation's id.
   [[nodiscard]] QCoro::Task<Json> api(QString path, ApiCall call = {});
@@ -167,13 +174,8 @@ class VaultScreenState : public QObject {
   // At start: offers the saved access and, with direct entry, opens the vault at once.
   [[nodiscard]] QCoro::Task<void> loadSavedState();
 
-  // Marks a device-store step that may raise the system's verification prompt.
-  void beginDeferLock();
+  // The last device-store step that deferred locking ended: locks now when `ending` asks for it.
   void endDeferLock(DeferredLock ending);
-
-  // Item saves and vault-password changes in flight (an update waits for them).
-  void beginPendingWrite();
-  void endPendingWrite();
 
   // Follows a protection mode just read from the device store: direct entry ("none") neither
   // locks on inactivity nor in the background; every other mode does.
@@ -187,32 +189,33 @@ class VaultScreenState : public QObject {
   DialogHost* dialogs() { return &m_dialogs; }
   VaultCrypto& crypto() { return m_crypto; }
   Clock& clock() { return m_clock; }
+  SessionState& session() { return m_session; }
 
   const QString& message() const { return m_message; }
   bool messageIsError() const { return m_messageIsError; }
   bool busy() const { return m_busy; }
-  bool signedIn() const { return m_token.has_value() || m_offline; }
-  bool vaultOpen() const { return m_rootKey.has_value(); }
-  bool offline() const { return m_offline; }
+  bool signedIn() const { return m_session.token.has_value() || m_session.offline; }
+  bool vaultOpen() const { return m_session.vaultOpen(); }
+  bool offline() const { return m_session.offline; }
   bool autoLock() const { return m_autoLock; }
   bool savedAccess() const { return m_savedAccess; }
   bool vaultReady() const { return m_vaultReady; }
   bool preferSavedAccess() const { return m_preferSavedAccess; }
   bool modalOpen() const { return m_modalFlag || m_dialogs.modalOpen(); }
-  bool deferLock() const { return m_deferLock; }
-  int pendingWrites() const { return m_pendingWrites; }
-  quint64 generation() const { return m_generation; }
-  const std::optional<GuardedKey>& rootKey() const { return m_rootKey; }
-  const std::optional<QString>& token() const { return m_token; }
-  const std::optional<QString>& userId() const { return m_userId; }
-  const std::optional<Json>& keyring() const { return m_keyring; }
-  bool hasKeyring() const { return m_keyring.has_value(); }
+  bool deferLock() const { return m_session.deferLock(); }
+  int pendingWrites() const { return m_session.pendingWrites(); }
+  quint64 generation() const { return m_session.generation(); }
+  const std::optional<GuardedKey>& rootKey() const { return m_session.rootKey(); }
+  const std::optional<SecretBytes>& token() const { return m_session.token; }
+  const std::optional<QString>& userId() const { return m_session.userId; }
+  const std::optional<Json>& keyring() const { return m_session.keyring; }
+  bool hasKeyring() const { return m_session.keyring.has_value(); }
   bool reconnecting() const { return m_reconnecting; }
-  bool hasRecoveryKey() const { return m_recoveryKey.has_value(); }
+  bool hasRecoveryKey() const { return m_session.recoveryKey.has_value(); }
   QDateTime syncedAt() const { return m_syncedAt.value_or(QDateTime()); }
   QString offlineBannerText() const;
   // Signed in online with a key ring, but this device holds no saved root key for the vault.
-  bool needsRelease() const { return signedIn() && !m_offline && m_keyring && !m_vaultReady; }
+  bool needsRelease() const { return signedIn() && !offline() && hasKeyring() && !m_vaultReady; }
   // Not signed in, and this device's saved access is offered first.
   bool savedOffer() const { return !signedIn() && m_savedAccess && m_preferSavedAccess; }
   bool useRecoveryKey() const { return m_useRecoveryKey; }
@@ -230,25 +233,81 @@ class VaultScreenState : public QObject {
   void setVaultSecret(SecretBytes secret, bool isRecoveryKey);
   const Json& items() const { return m_items; }
   VaultWorkspace* workspace() const { return m_workspace.get(); }
+  SignInPanelModel* signInPanel() { return &m_signInPanel; }
 
  signals:
-  void changed();
+  void messageChanged();
+  void messageIsErrorChanged();
+  void busyChanged();
+  void signedInChanged();
+  void vaultOpenChanged();
+  void offlineChanged();
+  void autoLockChanged();
+  void savedAccessChanged();
+  void vaultReadyChanged();
+  void preferSavedAccessChanged();
+  void modalOpenChanged();
+  void emailFieldChanged();
+  void loginPasswordFieldChanged();
+  void codeFieldChanged();
+  void emailCodeModeChanged();
+  void emailCodeRequestedChanged();
+  void hasKeyringChanged();
+  void reconnectingChanged();
+  void hasRecoveryKeyChanged();
+  void syncedAtChanged();
+  void offlineBannerTextChanged();
+  void needsReleaseChanged();
+  void savedOfferChanged();
+  // The item list was replaced (a sync, a lock).
+  void itemsReplaced();
   void workspaceChanged();
 
  private:
   void redraw();
+  void runDetached(std::function<QCoro::Task<void>()> action);
+  // What the screen was last told; a redraw signals only the properties that differ from it.
+  // The password and code fields are left out (no second copy of what was typed): their setters
+  // signal them.
+  struct DrawnState {
+    QString message;
+    bool messageIsError = false;
+    bool busy = false;
+    bool signedIn = false;
+    bool vaultOpen = false;
+    bool offline = false;
+    bool autoLock = false;
+    bool savedAccess = false;
+    bool vaultReady = false;
+    bool preferSavedAccess = false;
+    bool modalOpen = false;
+    QString emailField;
+    bool emailCodeMode = false;
+    bool emailCodeRequested = false;
+    bool hasKeyring = false;
+    bool reconnecting = false;
+    bool hasRecoveryKey = false;
+    QDateTime syncedAt;
+    bool needsRelease = false;
+    bool savedOffer = false;
+    quint64 itemsRevision = 0;
+    bool operator==(const DrawnState&) const = default;
+  };
+  DrawnState drawnState() const;
+  void signalChanges();
   // The workspace follows the session: created when the vault opens, replaced when its
   // identity changes, told when the items changed, closed with the vault.
   void followWorkspace();
   void closeWorkspace();
   WorkspaceInputs workspaceInputs();
+  SignInPanelInputs signInPanelInputs() const;
   // The workspace's save and sync: a save counts as a pending write; both redraw afterwards.
   [[nodiscard]] QCoro::Task<void> saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted);
   [[nodiscard]] QCoro::Task<void> syncFromWorkspace();
   void onLifecycleChanged(Lifecycle state);
   void cancelPairing();
-  void disposeRootKey();
-  void installSavedRootKey(const std::string& base64);
+  // Wipes and drops the keys of earlier vault generations and the reconnection record.
+  void forgetEarlierVaults();
   // recoveryKey = the saved record's "recovery" (none when null).
   void restoreRecoveryKey(const Json& saved);
   // Opens a page of the product website in the system's browser; false when it could not.
@@ -256,27 +315,22 @@ class VaultScreenState : public QObject {
   // The saved-access record of this session, with `root` (when given) as its root key.
   Json deviceRecord(const GuardedKey* root, const std::optional<Json>& ring) const;
   VaultCache& cache();
-  static bool gone(const QPointer<VaultScreenState>& self) { return !self || !self->m_shown; }
+  FlowTicket ticket() { return FlowTicket(m_session); }
 
   VaultCrypto& m_crypto;
   SessionEnvironment m_environment;
   Clock& m_clock;
+  DrawnState m_drawn{};
   InstallationId m_installationId;
   ApiClient m_api;
   DeviceMarker m_deviceMarker;
   std::unique_ptr<VaultCache> m_cache;
   AppLifecycle m_lifecycle;
   DialogHost m_dialogs;
-  bool m_shown = false;
+  SignInPanelModel m_signInPanel;
+  SessionState m_session;
 
-  // Account and keys.
-  std::optional<QString> m_token;
-  std::optional<QString> m_userId;
-  std::optional<Json> m_keyring;
-  std::optional<GuardedKey> m_rootKey;
-  // Raised whenever the root key is installed or disposed, so a flow can tell "the same key".
-  quint64 m_rootKeySerial = 0;
-  std::optional<SecretBytes> m_recoveryKey;
+  // Earlier vault generations and reconnection.
   Json m_previousVaults = Json::object();
   std::optional<Json> m_reconnectRecord;
   bool m_reconnecting = false;
@@ -313,7 +367,6 @@ class VaultScreenState : public QObject {
   // Deleted from the event loop: QML may still hold it during the change that closes it.
   std::unique_ptr<VaultWorkspace, DeleteWorkspaceLater> m_workspace;
   Json m_pendingDevices = Json::array();
-  bool m_offline = false;
   std::optional<Json> m_offlineSnapshot;
   std::optional<QDateTime> m_syncedAt;
 
@@ -322,9 +375,6 @@ class VaultScreenState : public QObject {
   bool m_messageIsError = false;
   bool m_busy = false;
   bool m_modalFlag = false;
-  bool m_deferLock = false;
-  int m_pendingWrites = 0;
-  quint64 m_generation = 0;
   std::unique_ptr<ScheduledCall> m_idleTimer;
 };
 

@@ -111,6 +111,7 @@ QCoro::Task<std::optional<SessionRecord>> DeviceAccess::read() {
 }
 
 QCoro::Task<void> DeviceAccess::save(SessionRecord record) {
+  const SecretFieldsWipe wiping(record);
   requireSessionRecord(record);
   auto readingMode = protection();
   QString mode = co_await readingMode;

@@ -1,6 +1,7 @@
 #include "storage/keychain_store.h"
 
 #include <qt6keychain/keychain.h>
+#include <sodium.h>
 #include <QByteArray>
 #include <QCoroSignal>
 #include <memory>
@@ -71,6 +72,22 @@ QString markerKey(const QString& key) {
   co_await writing;
 }
 
+// Zeroes a secret held in a byte array shared with a keychain job: the job keeps the same buffer,
+// so zeroing it in place (not through a detaching write) wipes the job's copy too.
+class SharedBytesWipe {
+ public:
+  explicit SharedBytesWipe(const QByteArray& bytes) : m_bytes(bytes) {}
+  ~SharedBytesWipe() {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): in-place wipe of a shared buffer
+    sodium_memzero(const_cast<char*>(m_bytes.constData()), static_cast<std::size_t>(m_bytes.size()));
+  }
+  SharedBytesWipe(const SharedBytesWipe&) = delete;
+  SharedBytesWipe& operator=(const SharedBytesWipe&) = delete;
+
+ private:
+  QByteArray m_bytes;
+};
+
 }  // namespace
 
 KeychainStore::KeychainStore(QString service) : m_service(std::move(service)) {}
@@ -81,16 +98,20 @@ QCoro::Task<std::optional<SecretBytes>> KeychainStore::read(QString key) {
   const bool found = co_await reading;
   if (!found) co_return std::nullopt;
   const QByteArray data = job->binaryData();
+  const SharedBytesWipe wiping(data);
   co_return SecretBytes(data.constData(), static_cast<std::size_t>(data.size()));
 }
 
 QCoro::Task<void> KeychainStore::write(QString key, SecretBytes value) {
   auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
-  job->setBinaryData(
-      QByteArray(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size())));
+  const QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size()));
   value.wipe();
-  auto writing = finish(job.get());
-  co_await writing;
+  job->setBinaryData(bytes);
+  {
+    const SharedBytesWipe wiping(bytes);
+    auto writing = finish(job.get());
+    co_await writing;
+  }
 
   auto marking = mark(m_service, key);
   co_await marking;

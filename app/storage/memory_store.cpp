@@ -1,36 +1,50 @@
 #include "storage/memory_store.h"
 
+#include <QCoroTimer>
+
 #include "core/failures.h"
 
 namespace kd {
 
-void MemoryStore::enter(Operation operation, const QString& key) {
+QCoro::Task<void> MemoryStore::enter(Operation operation, QString key) {
   ++m_operations;
+  if (m_held.count(operation) > 0) {
+    ++m_waiting;
+    while (m_held.count(operation) > 0) {
+      auto pausing = QCoro::sleepFor(std::chrono::milliseconds(5));
+      co_await pausing;
+    }
+    --m_waiting;
+  }
   const auto failure = m_failures.find({operation, key});
   if (failure != m_failures.end()) throw PlatformFailure(failure->second.code, failure->second.details);
 }
 
 QCoro::Task<std::optional<SecretBytes>> MemoryStore::read(QString key) {
-  enter(Operation::Read, key);
+  auto entering = enter(Operation::Read, key);
+  co_await entering;
   const auto found = m_values.find(key);
   if (found == m_values.end()) co_return std::nullopt;
   co_return found->second.copy();
 }
 
 QCoro::Task<void> MemoryStore::write(QString key, SecretBytes value) {
-  enter(Operation::Write, key);
+  auto entering = enter(Operation::Write, key);
+  co_await entering;
   m_values.insert_or_assign(key, std::move(value));
   co_return;
 }
 
 QCoro::Task<void> MemoryStore::remove(QString key) {
-  enter(Operation::Remove, key);
+  auto entering = enter(Operation::Remove, key);
+  co_await entering;
   m_values.erase(key);
   co_return;
 }
 
 QCoro::Task<bool> MemoryStore::contains(QString key) {
-  enter(Operation::Contains, key);
+  auto entering = enter(Operation::Contains, key);
+  co_await entering;
   co_return m_values.count(key) > 0;
 }
 

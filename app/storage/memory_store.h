@@ -3,6 +3,7 @@
 #include <QString>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "storage/secure_store.h"
@@ -23,6 +24,11 @@ class MemoryStore : public SecureStore {
   // Every later `operation` on `key` raises PlatformFailure(code, details) until cleared.
   void failOn(Operation operation, const QString& key, const QString& code, const QString& details);
   void clearFailures() { m_failures.clear(); }
+  // Every later `operation` waits, without blocking the event loop, until released.
+  void holdOn(Operation operation) { m_held.insert(operation); }
+  void release() { m_held.clear(); }
+  // Operations waiting on a hold at this moment.
+  int waiting() const { return m_waiting; }
 
   // What is stored under `key`, as text, or none.
   std::optional<std::string> text(const QString& key) const;
@@ -37,10 +43,12 @@ class MemoryStore : public SecureStore {
     QString code;
     QString details;
   };
-  void enter(Operation operation, const QString& key);
+  [[nodiscard]] QCoro::Task<void> enter(Operation operation, QString key);
 
   std::map<QString, SecretBytes> m_values;
   std::map<std::pair<Operation, QString>, Injected> m_failures;
+  std::set<Operation> m_held;
+  int m_waiting = 0;
   int m_operations = 0;
 };
 

@@ -75,4 +75,22 @@ void raiseIncompatibleLocalRecord() {
   throw FormatFailure(QStringLiteral("Proteção local incompatível."));
 }
 
+void wipeSecretFields(Json& record) noexcept {
+  if (!record.is_object()) return;
+  for (const char* key : {"token", "root", "recovery"}) {
+    const auto found = record.find(key);
+    if (found == record.end() || !found->is_string()) continue;
+    std::string& text = found->get_ref<std::string&>();
+    sodium_memzero(text.data(), text.size());
+  }
+  const auto previous = record.find("previous_vaults");
+  if (previous != record.end() && previous->is_object())
+    for (Json& vault : *previous) wipeSecretFields(vault);
+}
+
+SecretFieldsWipe::~SecretFieldsWipe() {
+  if (m_record) wipeSecretFields(*m_record);
+  if (m_optional && *m_optional) wipeSecretFields(**m_optional);
+}
+
 }  // namespace kd

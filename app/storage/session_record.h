@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/json.h"
@@ -29,6 +30,24 @@ SessionRecord readSessionRecord(std::string_view text);
 // The record's JSON text, in a buffer that is zeroed when it goes away: it holds the token and the
 // root key.
 SecretBytes sessionRecordText(const SessionRecord& record);
+
+// Zeroes the texts of the record's secrets in place: "token", "root" and "recovery", those of
+// "previous_vaults" included. The record keeps its shape.
+void wipeSecretFields(Json& record) noexcept;
+
+// Wipes a record's secrets when the scope ends, on every path.
+class SecretFieldsWipe {
+ public:
+  explicit SecretFieldsWipe(Json& record) : m_record(&record) {}
+  explicit SecretFieldsWipe(std::optional<Json>& record) : m_optional(&record) {}
+  ~SecretFieldsWipe();
+  SecretFieldsWipe(const SecretFieldsWipe&) = delete;
+  SecretFieldsWipe& operator=(const SecretFieldsWipe&) = delete;
+
+ private:
+  Json* m_record = nullptr;
+  std::optional<Json>* m_optional = nullptr;
+};
 
 // The FormatFailures of a damaged or foreign local record.
 [[noreturn]] void raiseInvalidLocalRecord();

@@ -56,7 +56,7 @@ ToolBar {
             visible: bar.s.signedIn && bar.s.vaultOpen
             tip: bar.s.autoLock ? "Bloquear cofre" : "Configurar bloqueio do cofre"
             icon.source: "assets/lock.png"
-            onClicked: bar.s.trigger("lockButton")
+            onClicked: bar.s.pressLockButton()
         }
         BarButton {
             id: accountButton

@@ -44,7 +44,7 @@ Rectangle {
             minimumHeight: 40
             text: "Conectar"
             enabled: !banner.screenState.busy
-            onClicked: banner.screenState.trigger("leaveOffline")
+            onClicked: banner.screenState.requestReconnect()
         }
     }
 }

@@ -6,30 +6,15 @@ import QtQuick.Layouts
 import Keldora
 
 // The sign-in and unlock panel shown while the vault is closed. It keeps no state of its own:
-// every text and control follows the session controller, and every control calls one of its
-// operations.
+// what it shows follows the session controller's sign-in panel model, the fields follow the
+// controller, and every control calls one of the controller's operations.
 Flickable {
     id: panel
 
     required property VaultScreenState screenState
     readonly property VaultScreenState s: screenState
     readonly property bool busy: s.busy
-
-    readonly property var headlines: {
-        if (!s.signedIn && s.savedOffer)
-            return ["Bom ter você de volta.", "Seu acesso está salvo. Use o desbloqueio do aparelho ou seu PIN do Keldora."];
-        if (!s.signedIn)
-            return ["Sua vida digital,\nem boas mãos.", "Entre uma vez e mantenha seu acesso salvo. Você escolhe se quer proteger o cofre com PIN ou biometria."];
-        if (!s.hasKeyring)
-            return ["Um cofre só seu.", "Use sua digital, seu rosto ou seu PIN para continuar."];
-        if (s.needsRelease && s.reconnecting)
-            return ["Reconecte este aparelho.", "Confirme este aparelho para continuar com suas senhas."];
-        if (s.needsRelease)
-            return ["Libere seu cofre neste aparelho.", "Confirme este aparelho uma vez. Depois, seu acesso fica salvo."];
-        if (s.offline)
-            return ["Bem-vindo de volta.", "Seu cofre protegido está disponível mesmo sem conexão."];
-        return ["Bem-vindo de volta.", "Use sua digital, seu rosto ou seu PIN para continuar."];
-    }
+    readonly property SignInPanelModel shows: s.signInPanel
 
     contentWidth: width
     contentHeight: column.implicitHeight + 56
@@ -57,7 +42,7 @@ Flickable {
         }
         Label {
             objectName: "headline"
-            text: panel.headlines[0]
+            text: panel.shows.headline
             font.pixelSize: 30
             font.weight: Font.ExtraBold
             lineHeight: 1.1
@@ -68,7 +53,7 @@ Flickable {
         }
         Label {
             objectName: "subText"
-            text: panel.headlines[1]
+            text: panel.shows.subText
             color: Theme.mutedText
             lineHeight: 1.7
             wrapMode: Text.Wrap
@@ -80,7 +65,7 @@ Flickable {
 
         // Not signed in: the saved offer or the sign-in form.
         ColumnLayout {
-            visible: !panel.s.signedIn && panel.s.savedOffer
+            visible: panel.shows.savedOfferShown
             spacing: 8
             Layout.fillWidth: true
 
@@ -90,7 +75,7 @@ Flickable {
                 icon.source: "assets/fingerprint.png"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("deviceUnlock")
+                onClicked: panel.s.requestDeviceUnlock()
             }
             KdButton {
                 objectName: "openOfflineButton"
@@ -99,7 +84,7 @@ Flickable {
                 icon.source: "assets/no_network.png"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("openOffline")
+                onClicked: panel.s.requestOfflineAccess()
             }
             KdButton {
                 objectName: "usePasswordButton"
@@ -113,7 +98,7 @@ Flickable {
 
         ColumnLayout {
             objectName: "signInForm"
-            visible: !panel.s.signedIn && !panel.s.savedOffer
+            visible: panel.shows.signInFormShown
             // The form takes the keyboard where typing starts: the e-mail, or the password once
             // the e-mail is known.
             onVisibleChanged: focusFirstField()
@@ -207,8 +192,8 @@ Flickable {
             }
             KdTextField {
                 objectName: "codeField"
-                visible: !panel.s.emailCodeMode || panel.s.emailCodeRequested
-                label: panel.s.emailCodeMode ? "Código recebido por e-mail" : "Código do autenticador, se ativado"
+                visible: panel.shows.codeFieldShown
+                label: panel.shows.codeFieldLabel
                 text: panel.s.codeField
                 input.inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhNoPredictiveText
                 onTextChanged: panel.s.codeField = text
@@ -216,19 +201,19 @@ Flickable {
             }
             KdButton {
                 objectName: "loginButton"
-                text: panel.s.emailCodeMode && !panel.s.emailCodeRequested ? "Enviar código por e-mail" : "Entrar na conta →"
+                text: panel.shows.loginButtonText
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("login")
+                onClicked: panel.s.requestLogin()
             }
             KdButton {
                 objectName: "resendCodeButton"
                 kind: "text"
-                visible: panel.s.emailCodeRequested
+                visible: panel.shows.resendCodeShown
                 text: "Enviar outro código"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("sendEmailCode")
+                onClicked: panel.s.requestEmailCode()
             }
             KdButton {
                 objectName: "formOfflineButton"
@@ -238,7 +223,7 @@ Flickable {
                 enabled: !panel.busy
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                onClicked: panel.s.trigger("openOffline")
+                onClicked: panel.s.requestOfflineAccess()
             }
             KdButton {
                 objectName: "signupButton"
@@ -246,65 +231,65 @@ Flickable {
                 text: "Criar minha conta ↗"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("openSignupWebsite")
+                onClicked: panel.s.requestSignupPage()
             }
         }
 
         // Signed in: creating or opening the vault on this device.
         ColumnLayout {
-            visible: panel.s.signedIn
+            visible: panel.shows.vaultActionsShown
             spacing: 8
             Layout.fillWidth: true
 
             KdButton {
                 objectName: "createVaultButton"
-                visible: !panel.s.hasKeyring
+                visible: panel.shows.createVaultShown
                 text: "Criar cofre neste dispositivo"
                 icon.source: "assets/fingerprint.png"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("unlock")
+                onClicked: panel.s.requestUnlock()
             }
             KdButton {
                 objectName: "deviceUnlockSignedInButton"
-                visible: panel.s.hasKeyring && panel.s.savedAccess && (panel.s.vaultReady || panel.s.offline)
+                visible: panel.shows.deviceUnlockShown
                 text: "Desbloquear dispositivo"
                 icon.source: "assets/fingerprint.png"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("deviceUnlock")
+                onClicked: panel.s.requestDeviceUnlock()
             }
             KdButton {
                 objectName: "signedInOfflineButton"
                 kind: "text"
-                visible: panel.s.hasKeyring && panel.s.savedAccess && panel.s.vaultReady && !panel.s.offline
+                visible: panel.shows.signedInOfflineShown
                 text: "Abrir cofre offline"
                 icon.source: "assets/no_network.png"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("openOffline")
+                onClicked: panel.s.requestOfflineAccess()
             }
             KdButton {
                 objectName: "recoverVaultButton"
                 kind: "text"
-                visible: panel.s.hasKeyring
-                text: panel.s.offline ? "Usar senha ou chave de recuperação" : "Não consigo acessar outro dispositivo"
+                visible: panel.shows.recoverVaultShown
+                text: panel.shows.recoverVaultText
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                onClicked: panel.s.trigger("recoverVaultAccess")
+                onClicked: panel.s.requestVaultRecovery()
             }
         }
 
         KdButton {
             objectName: "signOutButton"
             kind: "text"
-            visible: panel.s.signedIn || panel.s.savedAccess
+            visible: panel.shows.signOutShown
             text: "Sair da conta"
             icon.source: "assets/sign_out.png"
             enabled: !panel.busy
             Layout.fillWidth: true
             Layout.topMargin: 20
-            onClicked: panel.s.trigger("signOut")
+            onClicked: panel.s.requestSignOut()
         }
     }
 }

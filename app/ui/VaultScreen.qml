@@ -73,7 +73,7 @@ Rectangle {
                 }
                 RecoveryCard {
                     visible: screen.screenState.vaultOpen && screen.screenState.hasRecoveryKey
-                    onClicked: screen.screenState.trigger("showRecovery")
+                    onClicked: screen.screenState.requestRecoveryKey()
                     Layout.fillWidth: true
                 }
                 WorkspaceArea {

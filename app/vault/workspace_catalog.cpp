@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <exception>
 #include <numeric>
 
 #include "core/failures.h"
@@ -61,17 +62,28 @@ QString personalSource(const QStringList& folderTitles) {
   return folderTitles.isEmpty() ? QStringLiteral("Sem pasta") : folderTitles.join(QStringLiteral(" · "));
 }
 
-// A copy of the records of a list with their data normalised.
-Json normalizedRecords(const Json& records) {
+// A copy of an item record with its data normalised.
+Json normalizedRecord(const Json& record) {
+  // Copied key by key so the data is copied once, as its normalised form, in its place.
+  Json copy = Json::object();
+  for (const auto& [key, value] : record.items()) copy[key] = key == "data" ? normalizeEntry(value) : value;
+  if (!copy.contains("data")) copy["data"] = normalizeEntry(Json::object());
+  return copy;
+}
+
+// A copy of the records of a list with their data normalised. A record whose data cannot be
+// normalised is left out, and its id added to `unreadableIds`, so one damaged item does not
+// take the others with it.
+Json normalizedRecords(const Json& records, QStringList& unreadableIds) {
   if (!records.is_array()) throw TypeFailure(QStringLiteral("item list is not an array"));
   Json copies = Json::array();
   for (const Json& record : records) {
     if (!record.is_object()) throw TypeFailure(QStringLiteral("item record is not an object"));
-    // Copied key by key so the data is copied once, as its normalised form, in its place.
-    Json copy = Json::object();
-    for (const auto& [key, value] : record.items()) copy[key] = key == "data" ? normalizeEntry(value) : value;
-    if (!copy.contains("data")) copy["data"] = normalizeEntry(Json::object());
-    copies.push_back(std::move(copy));
+    try {
+      copies.push_back(normalizedRecord(record));
+    } catch (const std::exception&) {
+      unreadableIds.append(qTextOrEmpty(record, "id"));
+    }
   }
   return copies;
 }
@@ -105,8 +117,8 @@ QString kindLabel(const std::string& kind) {
 }
 
 WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, const Json& sharedItems, Json collections)
-    : m_personal(normalizedRecords(personalItems)),
-      m_shared(normalizedRecords(sharedItems)),
+    : m_personal(normalizedRecords(personalItems, m_unreadableIds)),
+      m_shared(normalizedRecords(sharedItems, m_unreadableIds)),
       m_collections(std::move(collections)) {
   if (!m_collections.is_array()) throw TypeFailure(QStringLiteral("collection list is not an array"));
   for (const Json& item : m_personal) {

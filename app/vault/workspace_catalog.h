@@ -35,7 +35,8 @@ class WorkspaceCatalog {
  public:
   // `personalItems`: the session's item records, each with its decrypted "data" (deleted items,
   // folders and trust records included). `sharedItems` and `collections`: the sharing client's
-  // lists. A value that is not an array raises a TypeFailure.
+  // lists. A value that is not an array, or a record that is not an object, raises a TypeFailure;
+  // a record whose data cannot be read as an entry is left out (see unreadableIds()).
   WorkspaceCatalog(const Json& personalItems, const Json& sharedItems, Json collections);
   // The pointers handed out point into this object's own documents.
   WorkspaceCatalog(const WorkspaceCatalog&) = delete;
@@ -43,6 +44,9 @@ class WorkspaceCatalog {
 
   // Copies of the personal item records with their "data" normalised.
   const Json& personal() const { return m_personal; }
+  // The ids of the records left out because their data is not an entry (not an object, or its
+  // normalisation failed): personal ones, then shared ones, in list order.
+  const QStringList& unreadableIds() const { return m_unreadableIds; }
   // Personal folders that are not deleted, in list order.
   const std::vector<const Json*>& folders() const { return m_folders; }
   // Personal entries, then shared ones, without folder and trust records.
@@ -95,6 +99,8 @@ class WorkspaceCatalog {
   QStringList folderTitles(const std::vector<std::string>& folderIds) const;
   QString collectionSource(const std::string& collectionId) const;
 
+  // Declared before the record lists: building them fills it.
+  QStringList m_unreadableIds;
   Json m_personal;
   Json m_shared;
   Json m_collections;

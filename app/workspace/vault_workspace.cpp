@@ -33,6 +33,15 @@ const std::vector<std::pair<QString, QString>>& vaultScopes() {
   return scopes;
 }
 
+// The notice for items left out of the list, by id: their content is never shown.
+QString unreadableNotice(const QStringList& ids) {
+  if (ids.size() == 1)
+    return QStringLiteral("Um item do cofre não pôde ser lido e foi deixado de fora da lista: %1.")
+        .arg(ids.first());
+  return QStringLiteral("Alguns itens do cofre não puderam ser lidos e foram deixados de fora da lista: %1.")
+      .arg(ids.join(QStringLiteral(", ")));
+}
+
 }  // namespace
 
 QString VaultWorkspace::titleOf(const Json& item) {
@@ -66,7 +75,19 @@ void VaultWorkspace::itemsChanged() {
   m_catalog = std::make_unique<WorkspaceCatalog>(m_inputs.items ? *m_inputs.items : none, Json::array(),
                                                  Json::array());
   ++m_catalogGeneration;
+  noticeUnreadableItems();
   redraw();
+}
+
+void VaultWorkspace::noticeUnreadableItems() {
+  const QStringList& ids = m_catalog->unreadableIds();
+  QStringList unnamed;
+  for (const QString& id : ids) {
+    if (!m_namedUnreadableIds.contains(id)) unnamed.append(id);
+  }
+  // Only the current ones are kept: an item that is read again and later damaged is named again.
+  m_namedUnreadableIds = QSet<QString>(ids.begin(), ids.end());
+  if (!unnamed.isEmpty()) m_errorText = unreadableNotice(unnamed);
 }
 
 void VaultWorkspace::redraw() {

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -70,7 +71,8 @@ class VaultWorkspace : public QObject {
   void start();
   // The screen goes away: no action changes anything any more and the search is closed.
   void dispose();
-  // The session's item list changed: the lists are rebuilt and redrawn.
+  // The session's item list changed: the lists are rebuilt and redrawn. Items whose data cannot
+  // be read are left out, and the error text names each of them once.
   void itemsChanged();
 
   // What the session handed over; its identity tells whether a new workspace is needed.
@@ -163,6 +165,8 @@ class VaultWorkspace : public QObject {
   // The data title of an item.
   static QString titleOf(const Json& item);
   void redraw();
+  // Names the catalog's unreadable items that no notice named yet in the error text.
+  void noticeUnreadableItems();
   // Filters and sorts again and hands the result to the rows.
   void relist();
   // What a row of the list shows for an entry.
@@ -180,6 +184,9 @@ class VaultWorkspace : public QObject {
   QString m_typeFilter = QStringLiteral("all");
   QString m_searchText;
   QString m_errorText;
+  // The unreadable items of the current list that a notice already named: a rebuild of the same
+  // list does not name them again.
+  QSet<QString> m_namedUnreadableIds;
   bool m_searchOpen = false;
   bool m_busy = false;
   bool m_disposed = false;

@@ -59,7 +59,7 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
   addPairingRoutes(m_router);
   addVaultKeyRoutes(m_router);
   addItemRoutes(m_router);
-  addSyncRoutes(m_router);
+  addSyncRoutes(m_router, options.changesPageSize);
   addDeletionRoutes(m_router);
 }
 

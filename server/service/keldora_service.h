@@ -8,6 +8,7 @@
 #include "server/http/request.h"
 #include "server/store/database.h"
 #include "server/support/outbox.h"
+#include "server/support/policy.h"
 #include "server/support/service_clock.h"
 
 namespace kd::server {
@@ -18,6 +19,7 @@ struct ServiceOptions {
   QString keyFile;          // PEM: its private key (EC or RSA)
   QString clockOffsetFile;  // tests only; see ServiceClock
   QString websiteUrl = QStringLiteral("https://keldora.com.br");
+  int changesPageSize = policy::kChangesPageSize;  // changes a page of "/sync/changes"; above 0
 };
 
 // The whole service: its database in the data directory, its outbox, TLS and every endpoint.

@@ -1,12 +1,12 @@
 // The change log of the account's items, paged by cursor. It holds the latest change of every
 // item: the cursor is the change number of the last change a page carried.
 #include <QUrlQuery>
+#include <utility>
 
 #include "server/http/api_router.h"
 #include "server/http/http_error.h"
 #include "server/service/routes.h"
 #include "server/store/database.h"
-#include "server/support/policy.h"
 
 namespace kd::server {
 namespace {
@@ -19,7 +19,7 @@ qint64 cursorOf(const QString& text) {
   return cursor;
 }
 
-Json changes(Request& request) {
+Json changes(Request& request, int pageSize) {
   const QUrlQuery query(request.url());
   const qint64 cursor = query.hasQueryItem(QStringLiteral("cursor"))
                             ? cursorOf(query.queryItemValue(QStringLiteral("cursor")))
@@ -27,12 +27,12 @@ Json changes(Request& request) {
   SqlQuery q = request.db().query(
       QStringLiteral("SELECT item_id, revision, key_id, envelope, deleted, change_seq FROM items"
                      " WHERE account_id = ? AND change_seq > ? ORDER BY change_seq LIMIT ?"));
-  q.bind(request.accountId()).bind(cursor).bind(policy::kChangesPageSize + 1).exec();
+  q.bind(request.accountId()).bind(cursor).bind(qint64{pageSize} + 1).exec();
   Json list = Json::array();
   qint64 next = cursor;
   bool hasMore = false;
   while (q.next()) {
-    if (list.size() == policy::kChangesPageSize) {
+    if (std::cmp_equal(list.size(), pageSize)) {
       hasMore = true;
       break;
     }
@@ -48,8 +48,9 @@ Json changes(Request& request) {
 
 }  // namespace
 
-void addSyncRoutes(ApiRouter& router) {
-  router.add(ApiRouter::Method::Get, QStringLiteral("/sync/changes"), changes);
+void addSyncRoutes(ApiRouter& router, int pageSize) {
+  router.add(ApiRouter::Method::Get, QStringLiteral("/sync/changes"),
+             [pageSize](Request& request) { return changes(request, pageSize); });
 }
 
 }  // namespace kd::server

@@ -15,7 +15,7 @@ const QString kServerBinary = QStringLiteral(KD_SERVER_BINARY);
 
 }  // namespace
 
-TestServer::TestServer() = default;
+TestServer::TestServer(TestServerOptions options) : m_options(options) {}
 
 TestServer::~TestServer() {
   stop();
@@ -60,12 +60,20 @@ bool TestServer::start() {
   m_process.setStandardErrorFile(m_root.filePath(QStringLiteral("server.log")), QIODevice::Append);
   // A test that crashes takes its service with it.
   m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-  m_process.start(kServerBinary,
-                  {QStringLiteral("serve"), QStringLiteral("--data"), dataDir(), QStringLiteral("--listen"),
-                   QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--tls-cert"),
-                   certs + QStringLiteral("/server.pem"), QStringLiteral("--tls-key"),
-                   certs + QStringLiteral("/server-key.pem"), QStringLiteral("--test-clock-file"),
-                   m_root.filePath(QStringLiteral("clock-offset"))});
+  QStringList arguments = {QStringLiteral("serve"),
+                           QStringLiteral("--data"),
+                           dataDir(),
+                           QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:%1").arg(m_port),
+                           QStringLiteral("--tls-cert"),
+                           certs + QStringLiteral("/server.pem"),
+                           QStringLiteral("--tls-key"),
+                           certs + QStringLiteral("/server-key.pem"),
+                           QStringLiteral("--test-clock-file"),
+                           m_root.filePath(QStringLiteral("clock-offset"))};
+  if (m_options.changesPageSize)
+    arguments << QStringLiteral("--page-size") << QString::number(*m_options.changesPageSize);
+  m_process.start(kServerBinary, arguments);
   const QDeadlineTimer deadline(20000);
   while (!m_process.canReadLine() && isRunning() && !deadline.hasExpired()) m_process.waitForReadyRead(100);
   static const QRegularExpression listening(QStringLiteral("^listening on https://127\\.0\\.0\\.1:(\\d+)$"));

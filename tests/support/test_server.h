@@ -3,18 +3,25 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
 #include <vector>
 
 #include "core/json.h"
 
 namespace kd::test {
 
+// How a test wants its service set up; what is left unset keeps the service's default.
+struct TestServerOptions {
+  // The number of changes a page of "/sync/changes" carries.
+  std::optional<int> changesPageSize;
+};
+
 // A keldora-server of a test's own: a fresh data directory, a development CA and server
 // certificate made for it, and the service on a free loopback port over TLS. stop() and start()
 // again keep the port and the data, so a test can make the service unreachable and bring it back.
 class TestServer {
  public:
-  TestServer();
+  explicit TestServer(TestServerOptions options = {});
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -53,6 +60,7 @@ class TestServer {
  private:
   bool run(const QStringList& arguments, QByteArray* output);
 
+  TestServerOptions m_options;
   QTemporaryDir m_root;
   QProcess m_process;
   quint16 m_port = 0;

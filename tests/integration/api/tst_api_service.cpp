@@ -35,9 +35,9 @@ class ApiServiceTest : public QObject {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
     QVERIFY2(!m_server.addAccount(kEmail, kPassword).isEmpty(), qPrintable(m_server.errorString()));
     m_installationId = std::make_unique<InstallationId>(m_files.path());
-    m_client =
-        std::make_unique<ApiClient>(ApiClientSettings{m_server.baseUrl(), m_server.caCertificatePath()},
-                                    *m_installationId, [this] { return m_token; });
+    m_client = std::make_unique<ApiClient>(
+        ApiClientSettings{m_server.baseUrl(), m_server.caCertificatePath()}, *m_installationId,
+        [this] { return SecretBytes::fromText(toUtf8(m_token)); });
   }
 
   void cleanupTestCase() {

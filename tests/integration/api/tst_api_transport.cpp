@@ -362,7 +362,7 @@ class ApiTransportTest : public QObject {
     if (!m_client) {
       m_client = std::make_unique<ApiClient>(
           ApiClientSettings{m_peer->baseUrl(), m_certificates->caFile(), timeLimit, replyLimit},
-          *m_installationId, [this] { return m_token; });
+          *m_installationId, [this] { return SecretBytes::fromText(toUtf8(m_token)); });
     }
     return *m_client;
   }

@@ -36,7 +36,7 @@ std::unique_ptr<VaultWorkspace> workspaceOf(VaultScreenState& state) {
   inputs.offline = state.offline();
   inputs.writesAllowed = !state.offline();
   auto workspace = std::make_unique<VaultWorkspace>(std::move(inputs));
-  QObject::connect(&state, &VaultScreenState::changed, workspace.get(), &VaultWorkspace::itemsChanged);
+  QObject::connect(&state, &VaultScreenState::itemsReplaced, workspace.get(), &VaultWorkspace::itemsChanged);
   workspace->start();
   return workspace;
 }

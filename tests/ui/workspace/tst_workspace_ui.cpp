@@ -246,6 +246,36 @@ class WorkspaceUiTest : public QObject {
     QCOMPARE(item("errorText")->property("text").toString(), shown);
   }
 
+  // An item whose data cannot be read is left out of the list and named above it, without its
+  // content. Once the next action cleared the notice, rebuilding the same list does not raise it
+  // again; a newly damaged item does.
+  void unreadableItemIsNamedOnce() {
+    QVERIFY(show(false, 1000));
+    m_fixture->items.push_back(Json{{"id", "x1"}, {"revision", 1}, {"data", "s3nh@ vazada"}});
+    m_fixture->workspace->itemsChanged();
+    QCOMPARE(m_fixture->workspace->count(), 5);
+    QVERIFY(item("errorText")->isVisible());
+    const QString notice = item("errorText")->property("text").toString();
+    QVERIFY2(notice.contains(QStringLiteral("x1")), qPrintable(notice));
+    QVERIFY2(!notice.contains(QStringLiteral("vazada")), qPrintable(notice));
+
+    auto nothing = m_fixture->workspace->perform([]() -> QCoro::Task<void> { co_return; });
+    awaitTask(std::move(nothing));
+    QVERIFY(!item("errorText")->isVisible());
+    m_fixture->workspace->itemsChanged();
+    m_fixture->workspace->selectScope(QStringLiteral("trash"));
+    QVERIFY(!item("errorText")->isVisible());
+
+    m_fixture->items.push_back(Json{{"id", "x2"}, {"revision", 1}, {"data", Json::array({1, 2})}});
+    m_fixture->workspace->itemsChanged();
+    m_fixture->workspace->selectScope(QStringLiteral("all"));
+    QCOMPARE(m_fixture->workspace->count(), 5);
+    QVERIFY(item("errorText")->isVisible());
+    const QString second = item("errorText")->property("text").toString();
+    QVERIFY2(second.contains(QStringLiteral("x2")) && !second.contains(QStringLiteral("x1")),
+             qPrintable(second));
+  }
+
   // A selected folder that goes away leaves the screen on "Todos os acessos"; offline, a folder
   // offers nothing to change.
   void folderScopes() {

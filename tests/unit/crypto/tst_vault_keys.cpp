@@ -9,6 +9,10 @@ using namespace kd;
 
 namespace {
 
+SecretBytes secretOf(const QString& text) {
+  return SecretBytes::fromText(toUtf8(text));
+}
+
 // A version-1 keyring computed once with libsodium called directly (crypto_pwhash Argon2id 1.3,
 // ops 3, 64 MiB; crypto_aead_xchacha20poly1305_ietf_encrypt with fixed nonces).
 const QString kPassword = QStringLiteral("senha do cofre çãé 🔑");
@@ -413,7 +417,8 @@ class VaultKeysTest : public QObject {
   void awaitableFormsResumeOnTheCallingThread() {
     QThread* resumedOn = nullptr;
     auto flow = [&]() -> QCoro::Task<GuardedKey> {
-      GuardedKey root = co_await m_crypto.unlockAsync(kPassword, std::string(kUserId), knownKeyring());
+      GuardedKey root =
+          co_await m_crypto.unlockAsync(secretOf(kPassword), std::string(kUserId), knownKeyring());
       resumedOn = QThread::currentThread();
       co_return root;
     };
@@ -423,22 +428,23 @@ class VaultKeysTest : public QObject {
 
   void awaitableFormsRaiseOurFailures() {
     QCOMPARE(failureOf([&] {
-               test::awaitTask(m_crypto.unlockAsync(QStringLiteral("senha errada"), std::string(kUserId),
-                                                    knownKeyring()));
+               test::awaitTask(m_crypto.unlockAsync(secretOf(QStringLiteral("senha errada")),
+                                                    std::string(kUserId), knownKeyring()));
              }),
              QStringLiteral("crypto"));
     Json version2 = knownKeyring();
     version2["version"] = 2;
-    QCOMPARE(
-        failureOf([&] { test::awaitTask(m_crypto.unlockAsync(kPassword, std::string(kUserId), version2)); }),
-        kBadParameters);
+    QCOMPARE(failureOf([&] {
+               test::awaitTask(m_crypto.unlockAsync(secretOf(kPassword), std::string(kUserId), version2));
+             }),
+             kBadParameters);
     // Raised on the worker thread, unwrapped for the caller.
     QCOMPARE(
         failureOf([&] { test::awaitTask(m_crypto.deriveAsync(kPassword, std::vector<unsigned char>(15))); }),
         QStringLiteral("type"));
     QCOMPARE(failureOf([&] {
-               test::awaitTask(
-                   m_crypto.recoverAsync(QStringLiteral("curta"), std::string(kUserId), knownKeyring()));
+               test::awaitTask(m_crypto.recoverAsync(secretOf(QStringLiteral("curta")), std::string(kUserId),
+                                                     knownKeyring()));
              }),
              QStringLiteral("base64"));
     QCOMPARE(failureOf([&] {
@@ -450,7 +456,8 @@ class VaultKeysTest : public QObject {
 
   void awaitableRecover() {
     const GuardedKey root = test::awaitTask(m_crypto.recoverAsync(
-        QString::fromLatin1(kRecoveryText) + QStringLiteral("\n"), std::string(kUserId), knownKeyring()));
+        secretOf(QStringLiteral("  ") + QString::fromLatin1(kRecoveryText) + QStringLiteral("\n")),
+        std::string(kUserId), knownKeyring()));
     QCOMPARE(base64Of(root), std::string(kRootKey));
   }
 

@@ -28,7 +28,7 @@ struct Session {
   ~Session() { state.dispose(); }
 
   void open() {
-    QVERIFY(state.installRootKey(GuardedKey::random(32), state.generation()));
+    QVERIFY(state.session().installRootKey(GuardedKey::random(32), FlowTicket(state.session())));
     state.touch();
   }
 };
@@ -107,7 +107,7 @@ class SessionLockTest : public QObject {
     QTest::addColumn<int>("ending");
     QTest::addColumn<bool>("backAtFront");
     QTest::addColumn<bool>("locksAtEnd");
-    using D = VaultScreenState::DeferredLock;
+    using D = DeferredLock;
     QTest::newRow("unlock step, still hidden") << "pin" << int(D::IfAutoLockInBackground) << false << true;
     QTest::newRow("unlock step, back at front") << "pin" << int(D::IfAutoLockInBackground) << true << false;
     QTest::newRow("unlock step, direct entry") << "none" << int(D::IfAutoLockInBackground) << false << false;
@@ -124,22 +124,23 @@ class SessionLockTest : public QObject {
     Session s;
     s.open();
     s.state.applyProtectionMode(mode);
-    s.state.beginDeferLock();
+    std::optional<DeferLockScope> deferring(std::in_place, s.state.session(),
+                                            static_cast<DeferredLock>(ending));
     s.state.lifecycle().setState(Lifecycle::Hidden);
     QVERIFY(s.state.vaultOpen());
     if (backAtFront) s.state.lifecycle().setState(Lifecycle::Resumed);
-    s.state.endDeferLock(static_cast<VaultScreenState::DeferredLock>(ending));
+    deferring.reset();
     QVERIFY(!s.state.deferLock());
     QCOMPARE(s.state.vaultOpen(), !locksAtEnd);
   }
 
   void aKeyArrivingAfterALockIsDisposed() {
     Session s;
-    const quint64 started = s.state.generation();
+    const FlowTicket started(s.state.session());
     s.state.lock();
-    QVERIFY(!s.state.installRootKey(GuardedKey::random(32), started));
+    QVERIFY(!s.state.session().installRootKey(GuardedKey::random(32), started));
     QVERIFY(!s.state.vaultOpen());
-    QVERIFY(s.state.installRootKey(GuardedKey::random(32), s.state.generation()));
+    QVERIFY(s.state.session().installRootKey(GuardedKey::random(32), FlowTicket(s.state.session())));
     QVERIFY(s.state.vaultOpen());
   }
 
@@ -183,13 +184,15 @@ class SessionLockTest : public QObject {
     release.setSingleShot(true);
     DialogModel dialog(QUrl(QStringLiteral("qrc:/Keldora/ConfirmDialog.qml")), true);
     std::optional<QCoro::Task<void>> running;
+    std::optional<DeferLockScope> deferring;
+    std::optional<PendingWriteScope> writing;
     if (situation == QStringLiteral("busy"))
       running.emplace(s.state.run([&release]() { return waitFor(release); }));
-    if (situation == QStringLiteral("deferLock")) s.state.beginDeferLock();
+    if (situation == QStringLiteral("deferLock")) deferring.emplace(s.state.session(), DeferredLock::Never);
     if (situation == QStringLiteral("dialog"))
       running.emplace(s.state.dialogs()->show(&dialog).then([](QVariant) {}));
     if (situation == QStringLiteral("workspaceDialog")) s.state.setModalOpen(true);
-    if (situation == QStringLiteral("pendingWrite")) s.state.beginPendingWrite();
+    if (situation == QStringLiteral("pendingWrite")) writing.emplace(s.state.session());
     if (situation == QStringLiteral("disposed")) s.state.dispose();
 
     QCOMPARE(s.state.prepareForUpdate(), agrees);
@@ -199,9 +202,33 @@ class SessionLockTest : public QObject {
     if (running) test::awaitTask(std::move(*running));
   }
 
+  // Each property has its own signal, raised only when its value changed.
+  void aRedrawSignalsOnlyWhatChanged() {
+    Session s;
+    QSignalSpy email(&s.state, &VaultScreenState::emailFieldChanged);
+    QSignalSpy vaultOpen(&s.state, &VaultScreenState::vaultOpenChanged);
+    QSignalSpy busy(&s.state, &VaultScreenState::busyChanged);
+    QSignalSpy message(&s.state, &VaultScreenState::messageChanged);
+    QSignalSpy items(&s.state, &VaultScreenState::itemsReplaced);
+    s.state.setEmailField(QStringLiteral("ana@example.com"));
+    s.state.setEmailField(QStringLiteral("ana@example.com"));
+    QCOMPARE(email.count(), 1);
+    QCOMPARE(vaultOpen.count(), 0);
+
+    s.open();
+    s.state.applyProtectionMode(QStringLiteral("pin"));
+    QCOMPARE(vaultOpen.count(), 1);
+    s.state.lock();
+    QCOMPARE(vaultOpen.count(), 2);
+    QCOMPARE(items.count(), 1);
+    QCOMPARE(email.count(), 1);
+    QCOMPARE(busy.count(), 0);
+    QCOMPARE(message.count(), 0);
+  }
+
   void runShowsTheFailureAndClearsBusy() {
     Session s;
-    QSignalSpy redraws(&s.state, &VaultScreenState::changed);
+    QSignalSpy busyChanges(&s.state, &VaultScreenState::busyChanged);
     test::awaitTask(s.state.run([]() -> QCoro::Task<void> {
       throw StateFailure(QStringLiteral("SESSION_EXPIRED"));
       co_return;
@@ -211,7 +238,7 @@ class SessionLockTest : public QObject {
     QCOMPARE(s.state.message(),
              QStringLiteral(
                  "Sua sessão precisa ser renovada. Use a senha de entrada e o autenticador para continuar."));
-    QVERIFY(redraws.count() >= 2);
+    QCOMPARE(busyChanges.count(), 2);
 
     // The next action starts with an empty notice; success leaves it empty.
     bool sawBusyAndNoMessage = false;

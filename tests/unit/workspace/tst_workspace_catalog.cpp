@@ -236,6 +236,35 @@ class WorkspaceCatalogTest : public QObject {
     QCOMPARE(titles(catalog.foldersFor(nullptr)), (QStringList{u"Trabalho"_s, u"Casa"_s}));
     QCOMPARE(titles(catalog.foldersFor(catalog.select(u"c-vault"_s).collection)), QStringList{u"Projetos"_s});
     QCOMPARE(titles(catalog.foldersFor(catalog.select(u"c-item"_s).collection)), QStringList{});
+    QCOMPARE(catalog.unreadableIds(), QStringList{});
+  }
+
+  // An item whose data is not an entry is left out and its id reported; every other item is
+  // listed as before.
+  void unreadableItemsAreLeftOut_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("array") << "[1,2]" << false;
+    QTest::newRow("text") << R"("texto")" << false;
+    QTest::newRow("number") << "42" << false;
+    QTest::newRow("null") << "null" << false;
+    QTest::newRow("boolean") << "true" << false;
+    QTest::newRow("shared item's array") << "[1,2]" << true;
+  }
+  void unreadableItemsAreLeftOut() {
+    QFETCH(QString, data);
+    QFETCH(bool, shared);
+    Json personal = test::workspaceFixturePersonal();
+    Json sharedItems = test::workspaceFixtureShared();
+    Json damaged{{"id", "x-damaged"}, {"revision", 1}, {"data", parseJson(data.toStdString())}};
+    if (shared) damaged["collection"] = "c-vault";
+    Json& list = shared ? sharedItems : personal;
+    list.insert(list.begin() + 1, std::move(damaged));
+    const WorkspaceCatalog catalog(personal, sharedItems, test::workspaceFixtureCollections());
+    QCOMPARE(titles(catalog.list(catalog.select(u"all"_s), u"all"_s, QString())), kEveryLiveEntry);
+    QCOMPARE(titles(catalog.entries()), titles(test::workspaceFixture().entries()));
+    QCOMPARE(catalog.scopeLabels(), test::workspaceFixture().scopeLabels());
+    QCOMPARE(catalog.unreadableIds(), QStringList{u"x-damaged"_s});
   }
 
   void notArraysAreRefused() {

@@ -44,8 +44,21 @@ const char* const kCollections = R"([
 }  // namespace
 
 WorkspaceCatalog& workspaceFixture() {
-  static WorkspaceCatalog catalog(parseJson(kPersonal), parseJson(kShared), parseJson(kCollections));
+  static WorkspaceCatalog catalog(workspaceFixturePersonal(), workspaceFixtureShared(),
+                                  workspaceFixtureCollections());
   return catalog;
+}
+
+Json workspaceFixturePersonal() {
+  return parseJson(kPersonal);
+}
+
+Json workspaceFixtureShared() {
+  return parseJson(kShared);
+}
+
+Json workspaceFixtureCollections() {
+  return parseJson(kCollections);
 }
 
 }  // namespace kd::test

@@ -8,4 +8,9 @@ namespace kd::test {
 // records, and shared collections of every kind with their items.
 WorkspaceCatalog& workspaceFixture();
 
+// The lists the fixture catalog is built from, for catalogs built over a changed copy.
+Json workspaceFixturePersonal();
+Json workspaceFixtureShared();
+Json workspaceFixtureCollections();
+
 }  // namespace kd::test

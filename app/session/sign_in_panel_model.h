@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+namespace kd {
+
+// The session controller's flags the sign-in panel is drawn from.
+struct SignInPanelInputs {
+  bool signedIn = false;
+  bool savedOffer = false;
+  bool savedAccess = false;
+  bool hasKeyring = false;
+  bool vaultReady = false;
+  bool needsRelease = false;
+  bool reconnecting = false;
+  bool offline = false;
+  bool emailCodeMode = false;
+  bool emailCodeRequested = false;
+};
+
+// What the sign-in and unlock panel shows for the session's state: the headline and the line
+// under it, which groups, buttons and fields are shown (a control only when its group is too),
+// and the texts that follow the state. Every property has a signal of its own, raised only when
+// its value changes.
+class SignInPanelModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("owned by the session controller")
+  Q_PROPERTY(QString headline READ headline NOTIFY headlineChanged)
+  Q_PROPERTY(QString subText READ subText NOTIFY subTextChanged)
+  // Not signed in: the saved-access offer, or the sign-in form.
+  Q_PROPERTY(bool savedOfferShown READ savedOfferShown NOTIFY savedOfferShownChanged)
+  Q_PROPERTY(bool signInFormShown READ signInFormShown NOTIFY signInFormShownChanged)
+  Q_PROPERTY(bool codeFieldShown READ codeFieldShown NOTIFY codeFieldShownChanged)
+  Q_PROPERTY(QString codeFieldLabel READ codeFieldLabel NOTIFY codeFieldLabelChanged)
+  Q_PROPERTY(QString loginButtonText READ loginButtonText NOTIFY loginButtonTextChanged)
+  Q_PROPERTY(bool resendCodeShown READ resendCodeShown NOTIFY resendCodeShownChanged)
+  // Signed in: creating or opening the vault on this device.
+  Q_PROPERTY(bool vaultActionsShown READ vaultActionsShown NOTIFY vaultActionsShownChanged)
+  Q_PROPERTY(bool createVaultShown READ createVaultShown NOTIFY createVaultShownChanged)
+  Q_PROPERTY(bool deviceUnlockShown READ deviceUnlockShown NOTIFY deviceUnlockShownChanged)
+  Q_PROPERTY(bool signedInOfflineShown READ signedInOfflineShown NOTIFY signedInOfflineShownChanged)
+  Q_PROPERTY(bool recoverVaultShown READ recoverVaultShown NOTIFY recoverVaultShownChanged)
+  Q_PROPERTY(QString recoverVaultText READ recoverVaultText NOTIFY recoverVaultTextChanged)
+  Q_PROPERTY(bool signOutShown READ signOutShown NOTIFY signOutShownChanged)
+
+ public:
+  // Starts with what the panel shows for default inputs: nobody signed in, nothing saved.
+  explicit SignInPanelModel(QObject* parent = nullptr);
+
+  // Follows the session's flags; raises the signals of the properties whose value changed.
+  void update(const SignInPanelInputs& inputs);
+
+  const QString& headline() const { return m_headline; }
+  const QString& subText() const { return m_subText; }
+  bool savedOfferShown() const { return m_savedOfferShown; }
+  bool signInFormShown() const { return m_signInFormShown; }
+  bool codeFieldShown() const { return m_codeFieldShown; }
+  const QString& codeFieldLabel() const { return m_codeFieldLabel; }
+  const QString& loginButtonText() const { return m_loginButtonText; }
+  bool resendCodeShown() const { return m_resendCodeShown; }
+  bool vaultActionsShown() const { return m_vaultActionsShown; }
+  bool createVaultShown() const { return m_createVaultShown; }
+  bool deviceUnlockShown() const { return m_deviceUnlockShown; }
+  bool signedInOfflineShown() const { return m_signedInOfflineShown; }
+  bool recoverVaultShown() const { return m_recoverVaultShown; }
+  const QString& recoverVaultText() const { return m_recoverVaultText; }
+  bool signOutShown() const { return m_signOutShown; }
+
+ signals:
+  void headlineChanged();
+  void subTextChanged();
+  void savedOfferShownChanged();
+  void signInFormShownChanged();
+  void codeFieldShownChanged();
+  void codeFieldLabelChanged();
+  void loginButtonTextChanged();
+  void resendCodeShownChanged();
+  void vaultActionsShownChanged();
+  void createVaultShownChanged();
+  void deviceUnlockShownChanged();
+  void signedInOfflineShownChanged();
+  void recoverVaultShownChanged();
+  void recoverVaultTextChanged();
+  void signOutShownChanged();
+
+ private:
+  // Sets `current` to `next` and raises `changed` when they differ.
+  template <typename T>
+  void replace(T& current, const T& next, void (SignInPanelModel::*changed)());
+
+  QString m_headline;
+  QString m_subText;
+  bool m_savedOfferShown = false;
+  bool m_signInFormShown = false;
+  bool m_codeFieldShown = false;
+  QString m_codeFieldLabel;
+  QString m_loginButtonText;
+  bool m_resendCodeShown = false;
+  bool m_vaultActionsShown = false;
+  bool m_createVaultShown = false;
+  bool m_deviceUnlockShown = false;
+  bool m_signedInOfflineShown = false;
+  bool m_recoverVaultShown = false;
+  QString m_recoverVaultText;
+  bool m_signOutShown = false;
+};
+
+}  // namespace kd

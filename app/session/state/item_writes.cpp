@@ -1,0 +1,73 @@
+#include "item_writes.h"
+
+#include <sodium.h>
+#include <QUuid>
+#include <algorithm>
+
+#include "core/failures.h"
+#include "crypto/record_fields.h"
+
+namespace kd {
+namespace {
+
+using Digest = std::array<unsigned char, 32>;
+
+// A digest of one save: the item, the revision it starts from, the trash flag, the vault key and
+// the data.
+Digest digestOf(const std::string& target, std::int64_t baseRevision, bool deleted, const std::string& keyId,
+                std::string_view plaintext) {
+  const std::string head =
+      target + '\n' + std::to_string(baseRevision) + '\n' + (deleted ? "1" : "0") + '\n' + keyId + '\n';
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, 32);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(head.data()), head.size());
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                            plaintext.size());
+  Digest digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
+std::string newUuid() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+}  // namespace
+
+ItemWrite ItemWrites::prepare(const Json& data, const std::optional<Json>& existing, bool deleted,
+                              const std::string& keyId, const Seal& seal) {
+  const std::string target = existing ? record::textField(*existing, "id") : std::string();
+  const std::optional<std::int64_t> revision =
+      existing ? record::integerField(*existing, "revision") : std::optional<std::int64_t>(0);
+  if (!revision) throw TypeFailure(QStringLiteral("revision"));
+  const std::int64_t baseRevision = *revision;
+  std::string plaintext = dumpJson(data);
+  const Digest save = digestOf(target, baseRevision, deleted, keyId, plaintext);
+  const auto retained = std::find_if(m_unconfirmed.begin(), m_unconfirmed.end(),
+                                     [&](const ItemWrite& earlier) { return earlier.save == save; });
+  if (retained != m_unconfirmed.end()) {
+    sodium_memzero(plaintext.data(), plaintext.size());
+    ItemWrite write = std::move(*retained);
+    m_unconfirmed.erase(retained);
+    return write;
+  }
+
+  ItemWrite write;
+  write.save = save;
+  write.isNew = !existing;
+  write.id = existing ? target : newUuid();
+  write.revision = baseRevision + 1;
+  write.idempotencyKey = QByteArray::fromStdString(newUuid());
+  try {
+    Json envelope = seal(plaintext, write.id, write.revision);
+    sodium_memzero(plaintext.data(), plaintext.size());
+    write.body = Json{{"key_id", keyId}, {"envelope", std::move(envelope)}, {"deleted", deleted}};
+  } catch (...) {
+    sodium_memzero(plaintext.data(), plaintext.size());
+    throw;
+  }
+  if (write.isNew) write.body["id"] = write.id;
+  return write;
+}
+
+}  // namespace kd
