@@ -7,7 +7,7 @@
 
 #include "core/base64.h"
 #include "core/failures.h"
-#include "crypto/record_fields.h"
+#include "core/json_fields.h"
 
 namespace kd {
 namespace {

@@ -1,8 +1,8 @@
 #include "crypto/keyring.h"
 
 #include "core/base64.h"
+#include "core/json_fields.h"
 #include "crypto/password_key.h"
-#include "crypto/record_fields.h"
 
 namespace kd::keyring {
 

@@ -6,9 +6,9 @@
 
 #include "core/base64.h"
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "crypto/domain_strings.h"
 #include "crypto/keyring.h"
-#include "crypto/record_fields.h"
 
 namespace kd::vault_keys {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "core/failures.h"
 #include "net/api_reply.h"
-#include "net/installation_id.h"
+#include "storage/installation_id.h"
 
 namespace kd {
 namespace {

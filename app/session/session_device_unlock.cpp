@@ -1,5 +1,5 @@
 #include "core/failures.h"
-#include "record_reading.h"
+#include "core/json_fields.h"
 #include "storage/session_record.h"
 #include "storage/vault_cache.h"
 #include "vault_screen_state.h"

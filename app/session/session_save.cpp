@@ -1,7 +1,7 @@
 #include "core/failure_text.h"
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "crypto/vault_crypto.h"
-#include "record_reading.h"
 #include "vault_screen_state.h"
 
 namespace kd {

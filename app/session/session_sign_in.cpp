@@ -2,10 +2,10 @@
 #include "controls/recovery_backup_dialog.h"
 #include "controls/vault_recovery_dialog.h"
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
 #include "device_name.h"
-#include "record_reading.h"
 #include "storage/session_record.h"
 #include "vault_screen_state.h"
 

@@ -1,9 +1,9 @@
 #include <QDateTime>
 
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "crypto/vault_crypto.h"
 #include "item_accumulator.h"
-#include "record_reading.h"
 #include "storage/vault_cache.h"
 #include "sync_page.h"
 #include "vault_screen_state.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/failures.h"
-#include "crypto/record_fields.h"
+#include "core/json_fields.h"
 
 namespace kd {
 namespace {

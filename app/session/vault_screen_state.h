@@ -18,12 +18,12 @@
 #include "core/secret_bytes.h"
 #include "crypto/guarded_key.h"
 #include "net/api_client.h"
-#include "net/device_marker.h"
-#include "net/installation_id.h"
 #include "session/sign_in_panel_model.h"
 #include "session/state/flow_ticket.h"
 #include "session/state/session_state.h"
 #include "storage/device_access.h"
+#include "storage/device_marker.h"
+#include "storage/installation_id.h"
 #include "workspace/vault_workspace.h"
 
 namespace kd {

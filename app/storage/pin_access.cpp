@@ -10,10 +10,10 @@
 
 #include "core/base64.h"
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "crypto/domain_strings.h"
 #include "crypto/envelope.h"
 #include "crypto/password_key.h"
-#include "crypto/record_fields.h"
 #include "crypto/vault_crypto.h"
 #include "storage/pin_lockout.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "crypto/record_fields.h"
+#include "core/json_fields.h"
 
 namespace kd {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/failures.h"
-#include "crypto/record_fields.h"
+#include "core/json_fields.h"
 
 namespace kd {
 namespace {

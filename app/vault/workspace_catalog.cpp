@@ -98,16 +98,6 @@ QString searchTextOf(const Json& data) {
 
 }  // namespace
 
-const std::string& textOrEmpty(const Json& record, const char* key) {
-  if (!record.is_object()) return kNoText;
-  const auto found = record.find(key);
-  return found != record.end() && found->is_string() ? found->get_ref<const std::string&>() : kNoText;
-}
-
-QString qTextOrEmpty(const Json& record, const char* key) {
-  return toQString(textOrEmpty(record, key));
-}
-
 QString kindLabel(const std::string& kind) {
   if (kind == "login") return QStringLiteral("Login");
   if (kind == "note") return QStringLiteral("Nota segura");

@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/json_fields.h"
 
 namespace kd {
-
-// The text under `key` of a record, "" when the record is not an object or the value is missing
-// or not a text: item data is read leniently, as the entry model does.
-const std::string& textOrEmpty(const Json& record, const char* key);
-QString qTextOrEmpty(const Json& record, const char* key);
 
 // The label of an entry kind ("login" → "Login", …); "" for kinds that are not listed.
 QString kindLabel(const std::string& kind);

@@ -4,8 +4,7 @@
 #include <QUuid>
 #include <algorithm>
 
-#include "core/failures.h"
-#include "crypto/record_fields.h"
+#include "core/json_fields.h"
 
 namespace kd {
 namespace {
@@ -36,11 +35,8 @@ std::string newUuid() {
 
 ItemWrite ItemWrites::prepare(const Json& data, const std::optional<Json>& existing, bool deleted,
                               const std::string& keyId, const Seal& seal) {
-  const std::string target = existing ? record::textField(*existing, "id") : std::string();
-  const std::optional<std::int64_t> revision =
-      existing ? record::integerField(*existing, "revision") : std::optional<std::int64_t>(0);
-  if (!revision) throw TypeFailure(QStringLiteral("revision"));
-  const std::int64_t baseRevision = *revision;
+  const std::string target = existing ? textField(*existing, "id") : std::string();
+  const std::int64_t baseRevision = existing ? integerFieldRequired(*existing, "revision") : 0;
   std::string plaintext = dumpJson(data);
   const Digest save = digestOf(target, baseRevision, deleted, keyId, plaintext);
   const auto retained = std::find_if(m_unconfirmed.begin(), m_unconfirmed.end(),

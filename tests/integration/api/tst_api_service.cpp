@@ -4,7 +4,7 @@
 
 #include "api_outcome.h"
 #include "net/api_client.h"
-#include "net/installation_id.h"
+#include "storage/installation_id.h"
 #include "test_server.h"
 
 using namespace kd;

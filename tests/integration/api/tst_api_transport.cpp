@@ -10,7 +10,7 @@
 #include "await_task.h"
 #include "core/failures.h"
 #include "net/api_client.h"
-#include "net/installation_id.h"
+#include "storage/installation_id.h"
 #include "tls_peer.h"
 
 using namespace kd;

@@ -16,8 +16,8 @@
 #include "await_task.h"
 #include "crypto/vault_crypto.h"
 #include "net/api_client.h"
-#include "net/installation_id.h"
 #include "session_device.h"
+#include "storage/installation_id.h"
 
 using namespace kd;
 using namespace kd::test;

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "core/failures.h"
-#include "net/device_marker.h"
-#include "net/installation_id.h"
+#include "storage/device_marker.h"
+#include "storage/installation_id.h"
 #include "test_files.h"
 
 using namespace kd;

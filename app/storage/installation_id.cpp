@@ -1,4 +1,4 @@
-#include "net/installation_id.h"
+#include "storage/installation_id.h"
 
 #include <QDir>
 #include <QFile>

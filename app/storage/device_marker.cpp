@@ -1,4 +1,4 @@
-#include "net/device_marker.h"
+#include "storage/device_marker.h"
 
 #include <QDir>
 #include <QFile>
