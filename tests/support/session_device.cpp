@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "controls/recovery_backup_dialog.h"
 
 namespace kd::test {
 namespace {
@@ -55,6 +56,22 @@ void SessionDevice::restart() {
 QString SessionDevice::run(std::function<QCoro::Task<void>()> action) {
   awaitTask(m_state->run(std::move(action)));
   return m_state->message();
+}
+
+void signIn(SessionDevice& device, const QString& email, const QString& password) {
+  device.state().setEmailField(email);
+  device.state().setLoginPasswordField(password);
+  QCOMPARE(device.run([&] { return device.state().login(); }), QString());
+}
+
+QString recoveryTextOf(SessionDevice& device) {
+  auto showing = device.state().showRecovery();
+  auto* dialog = device.waitForDialog<RecoveryBackupDialogModel>();
+  if (!dialog) return {};
+  const QString text = dialog->recoveryText();
+  dialog->finish(true);
+  awaitTask(std::move(showing));
+  return text;
 }
 
 }  // namespace kd::test

@@ -48,6 +48,11 @@ class SessionDevice {
   bool m_browserAvailable = true;
 };
 
+// Signs in with the e-mail and account password through the action wrapper; no notice may remain.
+void signIn(SessionDevice& device, const QString& email, const QString& password);
+// The recovery text, read the way the person reads it: from the recovery backup dialog.
+QString recoveryTextOf(SessionDevice& device);
+
 template <typename Model>
 Model* SessionDevice::waitForDialog() {
   Model* found = nullptr;

@@ -6,7 +6,6 @@
 #include "await_task.h"
 #include "controls/choice_dialog.h"
 #include "controls/confirm_dialog.h"
-#include "controls/recovery_backup_dialog.h"
 #include "controls/vault_recovery_dialog.h"
 #include "core/failures.h"
 #include "session_device.h"
@@ -21,23 +20,6 @@ const QString kCryptoSentence = QStringLiteral("Não foi possível abrir o cofre
 
 Json loginItem(const std::string& title) {
   return Json{{"kind", "login"}, {"title", title}, {"username", "ana"}, {"password", "s3nh@-do-banco"}};
-}
-
-void signIn(SessionDevice& device, const QString& email) {
-  device.state().setEmailField(email);
-  device.state().setLoginPasswordField(kPassword);
-  QCOMPARE(device.run([&] { return device.state().login(); }), QString());
-}
-
-// The recovery text, read the way the person reads it: from the recovery backup dialog.
-QString recoveryTextOf(SessionDevice& device) {
-  auto showing = device.state().showRecovery();
-  auto* dialog = device.waitForDialog<RecoveryBackupDialogModel>();
-  if (!dialog) return {};
-  const QString text = dialog->recoveryText();
-  dialog->finish(true);
-  awaitTask(std::move(showing));
-  return text;
 }
 
 std::vector<std::string> titlesOf(const Json& items) {
@@ -65,7 +47,7 @@ class SessionFlowsTest : public QObject {
   void newAccountCreatesTheVaultAndReopensIt() {
     QVERIFY(!m_server.addAccount(QStringLiteral("nova@example.com"), kPassword).isEmpty());
     SessionDevice device(m_server);
-    signIn(device, QStringLiteral("nova@example.com"));
+    signIn(device, QStringLiteral("nova@example.com"), kPassword);
     VaultScreenState& state = device.state();
     QVERIFY(state.vaultOpen());
     QVERIFY(state.hasKeyring());
@@ -112,7 +94,7 @@ class SessionFlowsTest : public QObject {
     const QString email = QStringLiteral("senha@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice first(m_server);
-    signIn(first, email);
+    signIn(first, email, kPassword);
     QVERIFY(first.state().vaultOpen());
     const QString recovery = recoveryTextOf(first);
     QCOMPARE(first.run([&] { return first.state().saveItem(loginItem("Correio"), std::nullopt); }),
@@ -135,7 +117,7 @@ class SessionFlowsTest : public QObject {
     awaitTask(setPassword());
 
     SessionDevice second(m_server);
-    signIn(second, email);
+    signIn(second, email, kPassword);
     VaultScreenState& state = second.state();
     QVERIFY(state.signedIn());
     QVERIFY(!state.vaultOpen());
@@ -161,7 +143,7 @@ class SessionFlowsTest : public QObject {
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Correio"});
 
     SessionDevice third(m_server);
-    signIn(third, email);
+    signIn(third, email, kPassword);
     auto recovering = third.state().recoverVaultAccess();
     auto* dialog = third.waitForDialog<VaultRecoveryDialogModel>();
     QVERIFY(dialog);
@@ -177,7 +159,7 @@ class SessionFlowsTest : public QObject {
     const QString email = QStringLiteral("offline@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice device(m_server);
-    signIn(device, email);
+    signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
     QCOMPARE(device.run([&] { return state.saveItem(loginItem("Wi-Fi"), std::nullopt); }), QString());
     QVERIFY(state.syncedAt().isValid());
@@ -233,14 +215,14 @@ class SessionFlowsTest : public QObject {
     const QString email = QStringLiteral("limpo@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice device(m_server);
-    signIn(device, email);
+    signIn(device, email, kPassword);
     QVERIFY(QFile::exists(device.dataDirectory() + QStringLiteral("/device-access.json")));
     for (const char* key : {"direct_account", "protection_mode"})
       awaitTask(device.localStore().remove(QString::fromUtf8(key)));
     QCOMPARE(device.localStore().size(), std::size_t(0));
 
     device.restart();
-    signIn(device, email);
+    signIn(device, email, kPassword);
     QVERIFY(device.state().signedIn());
     QVERIFY(device.localStore().has(QStringLiteral("direct_account")));
   }
@@ -288,7 +270,7 @@ class SessionFlowsTest : public QObject {
     const QString email = QStringLiteral("trava@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice device(m_server);
-    signIn(device, email);
+    signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
     state.lock();
     auto unlocking = state.run([&] { return state.deviceUnlock(); });
@@ -302,7 +284,7 @@ class SessionFlowsTest : public QObject {
     const QString email = QStringLiteral("revogado@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice device(m_server);
-    signIn(device, email);
+    signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
     ApiCall logout = postCall();
     awaitTask(state.api("/auth/logout", std::move(logout)));
@@ -321,7 +303,7 @@ class SessionFlowsTest : public QObject {
     const QString email = QStringLiteral("sair@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice device(m_server);
-    signIn(device, email);
+    signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
     QVERIFY(device.localStore().size() > 0);
 

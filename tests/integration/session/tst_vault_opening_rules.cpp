@@ -1,7 +1,6 @@
 #include <QTest>
 
 #include "await_task.h"
-#include "controls/recovery_backup_dialog.h"
 #include "session_device.h"
 
 using namespace kd;
@@ -11,22 +10,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("senha de entrada longa");
 const QString kDirectAccount = QStringLiteral("direct_account");
-
-void signIn(SessionDevice& device, const QString& email) {
-  device.state().setEmailField(email);
-  device.state().setLoginPasswordField(kPassword);
-  QCOMPARE(device.run([&] { return device.state().login(); }), QString());
-}
-
-QString recoveryTextOf(SessionDevice& device) {
-  auto showing = device.state().showRecovery();
-  auto* dialog = device.waitForDialog<RecoveryBackupDialogModel>();
-  if (!dialog) return {};
-  const QString text = dialog->recoveryText();
-  dialog->finish(true);
-  awaitTask(std::move(showing));
-  return text;
-}
 
 }  // namespace
 
@@ -46,12 +29,12 @@ class VaultOpeningRulesTest : public QObject {
     const QString email = QStringLiteral("loja@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice first(m_server);
-    signIn(first, email);
+    signIn(first, email, kPassword);
     const QString recovery = recoveryTextOf(first);
     QVERIFY(!recovery.isEmpty());
 
     SessionDevice second(m_server);
-    signIn(second, email);
+    signIn(second, email, kPassword);
     VaultScreenState& state = second.state();
     QVERIFY(state.needsRelease());
     second.localStore().failOn(MemoryStore::Operation::Write, kDirectAccount, QStringLiteral("store"),
@@ -72,7 +55,7 @@ class VaultOpeningRulesTest : public QObject {
     const QString email = QStringLiteral("leitura@example.com");
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice device(m_server);
-    signIn(device, email);
+    signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
     QVERIFY(state.vaultOpen());
     state.lock();
