@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <QString>
+#include <algorithm>
 
 #include "core/failures.h"
 
@@ -15,9 +16,16 @@ constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
   throw FormatFailure(QStringLiteral("O conteúdo não está em Base64 válido."));
 }
 
+bool isAlphabetOrPadding(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '=';
+}
+
 // Decodes into `out`, which has room for every byte the text could hold, and returns the
-// number of bytes written.
+// number of bytes written. Bytes outside the alphabet are refused here: the library's decoder
+// reads every byte above 0x7f as one of its 64 characters.
 std::size_t decodeInto(std::string_view text, unsigned char* out, std::size_t capacity) {
+  if (!std::ranges::all_of(text, isAlphabetOrPadding)) refuse();
   std::size_t length = 0;
   const char* end = nullptr;
   if (sodium_base642bin(out, capacity, text.data(), text.size(), nullptr, &length, &end, kVariant) != 0 ||

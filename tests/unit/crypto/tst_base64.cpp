@@ -58,6 +58,8 @@ class Base64Test : public QObject {
     QTest::newRow("single character") << QByteArray("Z");
     QTest::newRow("only padding") << QByteArray("====");
     QTest::newRow("non-ASCII") << QByteArray("Zm9v\xc3\xa9");
+    QTest::newRow("non-ASCII byte in a full group") << QByteArray("Zm9\xbb");
+    QTest::newRow("two-byte character in a full group") << QByteArray("Zm\xd2\xbb");
     QTest::newRow("embedded zero") << QByteArray("Zm\0v", 4);
   }
   void refusesOtherForms() {
