@@ -1,4 +1,3 @@
-#include "storage/session_record.h"
 #include "vault_screen_state.h"
 
 namespace kd {
@@ -10,55 +9,40 @@ constexpr qint64 kIdleLockMs = 300'000;
 
 void VaultScreenState::lock() {
   m_session.lock();
-  cancelPairing();
-  forgetEarlierVaults();
-  m_reconnecting = false;
-  if (m_device) m_device->lock();
+  m_context.earlier.forget();
+  m_context.earlier.reconnecting = false;
+  if (m_context.deviceOpen()) device().lock();
   if (modalOpen() && m_session.shown()) {
-    m_dialogs.closeAll();
+    m_context.dialogs.closeAll();
     m_modalFlag = false;
   }
-  m_items = Json::array();
-  ++m_itemsRevision;
-  m_message.clear();
-  m_vaultSecretField.wipe();
+  m_context.vault.replaceItems(Json::array());
+  m_context.notice.text.clear();
+  m_context.fields.vaultSecret.wipe();
   m_session.recoveryKey.reset();
-  m_pendingDevices = Json::array();
   m_idleTimer.reset();
   redraw();
 }
 
-void VaultScreenState::forgetEarlierVaults() {
-  for (Json& vault : m_previousVaults) wipeSecretFields(vault);
-  m_previousVaults = Json::object();
-  if (m_reconnectRecord) wipeSecretFields(*m_reconnectRecord);
-  m_reconnectRecord.reset();
-}
-
 void VaultScreenState::touch() {
-  if (!m_session.rootKey() || !m_autoLock) return;
-  m_idleTimer = m_clock.schedule(kIdleLockMs, [this] { lock(); });
-}
-
-void VaultScreenState::cancelPairing() {
-  m_pairingTimer.reset();
-  m_pairingId.reset();
+  if (!m_session.rootKey() || !autoLock()) return;
+  m_idleTimer = clock().schedule(kIdleLockMs, [this] { lock(); });
 }
 
 void VaultScreenState::onLifecycleChanged(Lifecycle state) {
-  if ((state == Lifecycle::Paused || state == Lifecycle::Hidden) && m_autoLock && !m_session.deferLock())
+  if ((state == Lifecycle::Paused || state == Lifecycle::Hidden) && autoLock() && !m_session.deferLock())
     lock();
 }
 
 void VaultScreenState::applyProtectionMode(const QString& mode) {
-  m_autoLock = mode != QStringLiteral("none");
-  if (!m_autoLock) m_idleTimer.reset();
+  m_context.deviceStatus.autoLock = mode != protection_mode::kNone;
+  if (!autoLock()) m_idleTimer.reset();
   redraw();
 }
 
 void VaultScreenState::endDeferLock(DeferredLock ending) {
   const bool background = m_lifecycle.inBackground();
-  if ((ending == DeferredLock::IfAutoLockInBackground && m_autoLock && background) ||
+  if ((ending == DeferredLock::IfAutoLockInBackground && autoLock() && background) ||
       (ending == DeferredLock::IfInBackground && background))
     lock();
 }

@@ -4,10 +4,9 @@
 namespace kd {
 
 QCoro::Task<void> VaultScreenState::run(std::function<QCoro::Task<void>()> action) {
-  const FlowTicket flow = ticket();
+  const FlowTicket flow = m_context.ticket();
   m_busy = true;
-  m_message.clear();
-  m_messageIsError = false;
+  m_context.notice = {};
   redraw();
 
   std::exception_ptr failure;
@@ -21,8 +20,7 @@ QCoro::Task<void> VaultScreenState::run(std::function<QCoro::Task<void>()> actio
   // Busy ends after a lock too; only a screen that went away is left alone.
   if (!flow.alive() || !m_session.shown()) co_return;
   if (failure) {
-    m_messageIsError = true;
-    m_message = actionFailureText(failure);
+    m_context.notice = {actionFailureText(failure), true};
   }
   m_busy = false;
   redraw();

@@ -1,4 +1,3 @@
-#include <QDesktopServices>
 #include <QLocale>
 #include <QPointer>
 #include <QVariantMap>
@@ -25,31 +24,31 @@ void VaultScreenState::runDetached(std::function<QCoro::Task<void>()> action) {
 }
 
 void VaultScreenState::requestLogin() {
-  runDetached([this] { return login(); });
+  runDetached([this] { return m_signIn.login(); });
 }
 
 void VaultScreenState::requestUnlock() {
-  runDetached([this] { return unlock(); });
+  runDetached([this] { return m_signIn.unlock(); });
 }
 
 void VaultScreenState::requestEmailCode() {
-  runDetached([this] { return sendEmailCode(); });
+  runDetached([this] { return m_signIn.sendEmailCode(); });
 }
 
 void VaultScreenState::requestDeviceUnlock() {
-  runDetached([this] { return deviceUnlock(m_session.offline); });
+  runDetached([this] { return m_deviceEntry.deviceUnlock(m_session.offline); });
 }
 
 void VaultScreenState::requestOfflineAccess() {
-  runDetached([this] { return openOffline(); });
+  runDetached([this] { return m_deviceEntry.openOffline(); });
 }
 
 void VaultScreenState::requestReconnect() {
-  runDetached([this] { return leaveOffline(); });
+  runDetached([this] { return m_deviceEntry.leaveOffline(); });
 }
 
 void VaultScreenState::requestProtectionChoice() {
-  runDetached([this] { return protectionSettings(); });
+  runDetached([this] { return m_deviceProtection.chooseProtection(); });
 }
 
 void VaultScreenState::requestSignupPage() {
@@ -57,20 +56,20 @@ void VaultScreenState::requestSignupPage() {
 }
 
 void VaultScreenState::requestVaultRecovery() {
-  detach(recoverVaultAccess());
+  detach(m_signIn.recoverVaultAccess());
 }
 
 void VaultScreenState::requestRecoveryKey() {
-  detach(showRecovery());
+  detach(m_signIn.showRecovery());
 }
 
 void VaultScreenState::requestSignOut() {
-  detach(signOut());
+  detach(m_signOut.signOut());
 }
 
 void VaultScreenState::pressLockButton() {
   // With direct entry there is nothing to lock: the button offers the protection choice.
-  if (m_autoLock)
+  if (autoLock())
     lock();
   else
     requestProtectionChoice();
@@ -85,7 +84,7 @@ void VaultScreenState::submit() {
 }
 
 void VaultScreenState::usePasswordSignIn() {
-  m_preferSavedAccess = false;
+  m_context.deviceStatus.preferSavedAccess = false;
   redraw();
 }
 
@@ -106,31 +105,27 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
     requestSignOut();
 }
 
-bool VaultScreenState::openWebsite(const QString& path) const {
-  const QUrl page(m_environment.websiteBaseUrl + path);
-  return m_environment.openUrl ? m_environment.openUrl(page) : QDesktopServices::openUrl(page);
-}
-
 QCoro::Task<void> VaultScreenState::showAbout() {
-  const auto about = makeDialog<AboutDialogModel>(buildSettings().version,
-                                                  [this](const QString& path) { openWebsite(path); });
-  auto showing = m_dialogs.show(about.get());
+  const auto about = makeDialog<AboutDialogModel>(
+      buildSettings().version, [this](const QString& path) { m_context.openWebsite(path); });
+  auto showing = m_context.dialogs.show(about.get());
   co_await showing;
 }
 
 QCoro::Task<void> VaultScreenState::openSignupWebsite() {
-  if (!openWebsite(QStringLiteral("/app/criar-conta/")))
+  if (!m_context.openWebsite(QStringLiteral("/app/criar-conta/")))
     throw GeneralFailure(QStringLiteral("Não foi possível abrir o navegador. Tente novamente."));
   co_return;
 }
 
 QString VaultScreenState::offlineBannerText() const {
-  if (!m_syncedAt)
+  const std::optional<QDateTime>& syncedAt = m_context.vault.syncedAt;
+  if (!syncedAt)
     return QStringLiteral(
         "Cópia local · consulta e cópia de senhas pessoais. Sincronize online para atualizar.");
   // The interface speaks Brazilian Portuguese only, whatever the system's locale.
   const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-  const QDateTime local = m_syncedAt->toLocalTime();
+  const QDateTime local = syncedAt->toLocalTime();
   return QStringLiteral("Cópia local · última sincronização em %1, %2. Compartilhados exigem internet.")
       .arg(locale.toString(local.date(), QStringLiteral("d 'de' MMM 'de' yyyy")),
            locale.toString(local.time(), QLocale::ShortFormat));

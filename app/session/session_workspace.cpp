@@ -5,15 +5,15 @@ namespace kd {
 
 WorkspaceInputs VaultScreenState::workspaceInputs() {
   WorkspaceInputs inputs;
-  inputs.items = &m_items;
-  inputs.api = [this](QString path, ApiCall call) { return api(std::move(path), std::move(call)); };
+  inputs.items = &m_context.vault.items;
+  inputs.api = [this](QString path, ApiCall call) { return m_context.api(std::move(path), std::move(call)); };
   inputs.saveItem = [this](Json data, std::optional<Json> existing, bool deleted) {
     return saveFromWorkspace(std::move(data), std::move(existing), deleted);
   };
   inputs.sync = [this] { return syncFromWorkspace(); };
   inputs.dialogOpen = [this](bool open) { setModalOpen(open); };
-  inputs.dialogs = &m_dialogs;
-  inputs.crypto = &m_crypto;
+  inputs.dialogs = &m_context.dialogs;
+  inputs.crypto = &m_context.crypto;
   inputs.rootKey = m_session.rootKey() ? &*m_session.rootKey() : nullptr;
   inputs.userId = m_session.userId.value_or(QString());
   inputs.keyring = m_session.keyring;
@@ -23,18 +23,18 @@ WorkspaceInputs VaultScreenState::workspaceInputs() {
 }
 
 QCoro::Task<void> VaultScreenState::saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted) {
-  const FlowTicket flow = ticket();
+  const FlowTicket flow = m_context.ticket();
   {
     const PendingWriteScope writing(m_session);
-    auto saving = saveItem(std::move(data), std::move(existing), deleted);
+    auto saving = m_vaultSync.saveItem(std::move(data), std::move(existing), deleted);
     co_await saving;
   }
   if (flow.alive()) redraw();
 }
 
 QCoro::Task<void> VaultScreenState::syncFromWorkspace() {
-  const FlowTicket flow = ticket();
-  auto syncing = sync();
+  const FlowTicket flow = m_context.ticket();
+  auto syncing = m_vaultSync.sync();
   co_await syncing;
   if (flow.alive()) redraw();
 }
@@ -46,8 +46,8 @@ void VaultScreenState::followWorkspace() {
   }
   WorkspaceInputs inputs = workspaceInputs();
   if (m_workspace && workspaceIdentity(m_workspace->inputs()) == workspaceIdentity(inputs)) {
-    if (m_workspaceItemsRevision != m_itemsRevision) {
-      m_workspaceItemsRevision = m_itemsRevision;
+    if (m_workspaceItemsRevision != m_context.vault.revision) {
+      m_workspaceItemsRevision = m_context.vault.revision;
       m_workspace->itemsChanged();
     }
     return;
@@ -55,7 +55,7 @@ void VaultScreenState::followWorkspace() {
   // Another account, or going offline or online: a fresh workspace replaces the old one.
   closeWorkspace();
   m_workspace.reset(new VaultWorkspace(std::move(inputs)));
-  m_workspaceItemsRevision = m_itemsRevision;
+  m_workspaceItemsRevision = m_context.vault.revision;
   m_workspace->start();
   emit workspaceChanged();
 }

@@ -1,22 +1,21 @@
 #include "vault_screen_state.h"
 
-#include "controls/pin_dialog.h"
 #include "core/detached_task.h"
-#include "storage/vault_cache.h"
 
 namespace kd {
 
 VaultScreenState::VaultScreenState(VaultCrypto& crypto, SessionEnvironment environment, Clock& clock,
                                    QObject* parent)
     : QObject(parent),
-      m_crypto(crypto),
-      m_environment(std::move(environment)),
-      m_clock(clock),
-      m_installationId(m_environment.dataDirectory),
-      m_api(m_environment.api, m_installationId,
-            [this] { return m_session.token ? m_session.token->copy() : SecretBytes(); }),
-      m_deviceMarker(m_environment.dataDirectory) {
-  connect(&m_dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::redraw);
+      m_context(crypto, std::move(environment), clock, *this),
+      m_session(m_context.session),
+      m_vaultSync(m_context),
+      m_deviceTrust(m_context),
+      m_deviceEntry(m_context, m_deviceTrust, m_vaultSync),
+      m_signIn(m_context, m_deviceTrust, m_deviceEntry, m_vaultSync),
+      m_signOut(m_context),
+      m_deviceProtection(m_context, m_deviceTrust) {
+  connect(&m_context.dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::redraw);
   connect(&m_session, &SessionState::deferLockEnded, this, &VaultScreenState::endDeferLock);
 }
 
@@ -25,14 +24,13 @@ VaultScreenState::~VaultScreenState() {
 }
 
 void VaultScreenState::start() {
-  m_device =
-      std::make_unique<DeviceAccess>(m_crypto, pinPromptOn(m_dialogs), m_environment.deviceStores(), m_clock);
+  m_context.openDevice();
   m_session.setShown(true);
   // The screen reads every property when it binds; only later changes are signalled.
   m_drawn = drawnState();
   connect(&m_lifecycle, &AppLifecycle::stateChanged, this, &VaultScreenState::onLifecycleChanged);
   // A saved state that cannot be read leaves the sign-in form, without a notice (only a log line).
-  detach(loadSavedState());
+  detach(m_deviceEntry.loadSavedState());
 }
 
 void VaultScreenState::dispose() {
@@ -41,12 +39,11 @@ void VaultScreenState::dispose() {
   closeWorkspace();
   disconnect(&m_lifecycle, nullptr, this, nullptr);
   m_idleTimer.reset();
-  if (m_device) m_device->lock();
+  if (m_context.deviceOpen()) device().lock();
   m_session.disposeRootKey();
-  cancelPairing();
-  m_vaultSecretField.wipe();
+  m_context.fields.vaultSecret.wipe();
   m_session.recoveryKey.reset();
-  m_emailField.clear();
+  m_context.fields.email.clear();
   setLoginPasswordField(QString());
   setCodeField(QString());
 }
@@ -80,7 +77,8 @@ VaultScreenState::DrawnState VaultScreenState::drawnState() const {
   d.syncedAt = syncedAt();
   d.needsRelease = needsRelease();
   d.savedOffer = savedOffer();
-  d.itemsRevision = m_itemsRevision;
+  d.itemsRevision = m_context.vault.revision;
+  d.typedCleared = m_context.fields.typedCleared;
   return d;
 }
 
@@ -113,6 +111,10 @@ void VaultScreenState::signalChanges() {
   if (m_drawn.needsRelease != before.needsRelease) emit needsReleaseChanged();
   if (m_drawn.savedOffer != before.savedOffer) emit savedOfferChanged();
   if (m_drawn.itemsRevision != before.itemsRevision) emit itemsReplaced();
+  if (m_drawn.typedCleared != before.typedCleared) {
+    emit loginPasswordFieldChanged();
+    emit codeFieldChanged();
+  }
 }
 
 SignInPanelInputs VaultScreenState::signInPanelInputs() const {
@@ -128,15 +130,6 @@ SignInPanelInputs VaultScreenState::signInPanelInputs() const {
   inputs.emailCodeMode = emailCodeMode();
   inputs.emailCodeRequested = emailCodeRequested();
   return inputs;
-}
-
-QCoro::Task<Json> VaultScreenState::api(QString path, ApiCall call) {
-  return m_api.api(std::move(path), std::move(call));
-}
-
-VaultCache& VaultScreenState::cache() {
-  if (!m_cache) m_cache = std::make_unique<VaultCache>(m_environment.dataDirectory);
-  return *m_cache;
 }
 
 void VaultScreenState::setModalOpen(bool open) {

@@ -38,7 +38,7 @@ struct Vault {
     VaultScreenState& state = device->state();
     state.setEmailField(QStringLiteral("bench@example.com"));
     state.setLoginPasswordField(QStringLiteral("senha de entrada longa"));
-    device->run([&] { return state.login(); });
+    device->run([&] { return state.signIn().login(); });
     if (!state.vaultOpen()) qFatal("vault not open: %s", qPrintable(state.message()));
 
     // 10,000 items of about 1 KiB, written straight to the service (one sync at the end).
@@ -54,9 +54,9 @@ struct Vault {
                                                     state.crypto().itemAAD(userId, id, keyId, 1))},
                 {"deleted", false}};
       ApiCall call = postCall(std::move(body));
-      awaitTask(state.api("/vault/items", std::move(call)));
+      awaitTask(state.context().api("/vault/items", std::move(call)));
     }
-    device->run([&] { return state.sync(); });
+    device->run([&] { return state.vaultSync().sync(); });
     if (state.items().size() != kItems) qFatal("sync gave %zu items", state.items().size());
   }
 };
@@ -78,7 +78,7 @@ void openVault(benchmark::State& run, bool offline) {
     malloc_trim(0);
     const long lockedKiB = residentKiB("VmRSS:");
     run.ResumeTiming();
-    const QString notice = v.device->run([&] { return state.deviceUnlock(); });
+    const QString notice = v.device->run([&] { return state.deviceEntry().deviceUnlock(); });
     run.PauseTiming();
     if (!state.vaultOpen() || state.items().size() != kItems || state.offline() != offline)
       run.SkipWithError(qPrintable(QStringLiteral("not opened: ") + notice));

@@ -61,11 +61,11 @@ QString SessionDevice::run(std::function<QCoro::Task<void>()> action) {
 void signIn(SessionDevice& device, const QString& email, const QString& password) {
   device.state().setEmailField(email);
   device.state().setLoginPasswordField(password);
-  QCOMPARE(device.run([&] { return device.state().login(); }), QString());
+  QCOMPARE(device.run([&] { return device.state().signIn().login(); }), QString());
 }
 
 QString recoveryTextOf(SessionDevice& device) {
-  auto showing = device.state().showRecovery();
+  auto showing = device.state().signIn().showRecovery();
   auto* dialog = device.waitForDialog<RecoveryBackupDialogModel>();
   if (!dialog) return {};
   const QString text = dialog->recoveryText();

@@ -23,12 +23,12 @@ QCoro::Task<void> storeUnreadableItem(VaultScreenState& state) {
   ApiCall call =
       postCall(Json{{"id", id}, {"key_id", keyId}, {"envelope", std::move(envelope)}, {"deleted", false}});
   call.extra.emplace_back("Idempotency-Key", QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
-  auto storing = state.api("/vault/items", std::move(call));
+  auto storing = state.context().api("/vault/items", std::move(call));
   co_await storing;
 }
 
 QCoro::Task<std::size_t> changesOnTheService(VaultScreenState& state) {
-  auto reading = state.api("/sync/changes?cursor=0");
+  auto reading = state.context().api("/sync/changes?cursor=0");
   const Json page = co_await reading;
   co_return page["changes"].size();
 }
@@ -50,14 +50,12 @@ class ItemSavesTest : public QObject {
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     SessionDevice device(m_server);
     VaultScreenState& state = device.state();
-    state.setEmailField(email);
-    state.setLoginPasswordField(kPassword);
-    QCOMPARE(device.run([&] { return state.login(); }), QString());
+    signIn(device, email, kPassword);
     QVERIFY(state.vaultOpen());
     awaitTask(storeUnreadableItem(state));
 
     const Json data{{"kind", "login"}, {"title", "Banco"}, {"password", "s3nh@"}};
-    const QString notice = device.run([&] { return state.saveItem(data, std::nullopt); });
+    const QString notice = device.run([&] { return state.vaultSync().saveItem(data, std::nullopt); });
     QVERIFY2(notice.startsWith(QStringLiteral("O item foi salvo, mas a lista não pôde ser atualizada.")),
              qPrintable(notice));
     QVERIFY(state.messageIsError());

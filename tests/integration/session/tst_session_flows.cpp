@@ -57,26 +57,27 @@ class SessionFlowsTest : public QObject {
     QVERIFY(state.vaultReady());
     QCOMPARE(recoveryTextOf(device).size(), 44);
 
-    QCOMPARE(device.run([&] { return state.saveItem(loginItem("Banco"), std::nullopt); }), QString());
+    QCOMPARE(device.run([&] { return state.vaultSync().saveItem(loginItem("Banco"), std::nullopt); }),
+             QString());
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Banco"});
     const Json first = state.items()[0];
     QCOMPARE(first["revision"].get<int>(), 1);
 
     Json edited = first["data"];
     edited["title"] = "Banco novo";
-    QCOMPARE(device.run([&] { return state.saveItem(edited, first); }), QString());
+    QCOMPARE(device.run([&] { return state.vaultSync().saveItem(edited, first); }), QString());
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Banco novo"});
     QCOMPARE(state.items()[0]["revision"].get<int>(), 2);
 
     // A stale edit is refused by the service and changes nothing here.
-    const QString stale = device.run([&] { return state.saveItem(loginItem("Antigo"), first); });
+    const QString stale = device.run([&] { return state.vaultSync().saveItem(loginItem("Antigo"), first); });
     QVERIFY(!stale.isEmpty());
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Banco novo"});
 
     state.lock();
     QVERIFY(!state.vaultOpen());
     QVERIFY(state.items().empty());
-    QCOMPARE(device.run([&] { return state.deviceUnlock(); }), QString());
+    QCOMPARE(device.run([&] { return state.deviceEntry().deviceUnlock(); }), QString());
     QVERIFY(state.vaultOpen());
     QVERIFY(!state.offline());
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Banco novo"});
@@ -97,14 +98,15 @@ class SessionFlowsTest : public QObject {
     signIn(first, email, kPassword);
     QVERIFY(first.state().vaultOpen());
     const QString recovery = recoveryTextOf(first);
-    QCOMPARE(first.run([&] { return first.state().saveItem(loginItem("Correio"), std::nullopt); }),
-             QString());
+    QCOMPARE(
+        first.run([&] { return first.state().vaultSync().saveItem(loginItem("Correio"), std::nullopt); }),
+        QString());
 
     // The first device sets a vault password on the service.
     const QString vaultPassword = QStringLiteral("uma senha do cofre bem longa");
     VaultCrypto crypto;
     auto setPassword = [&]() -> QCoro::Task<void> {
-      const Json keys = co_await first.state().api("/vault/keys");
+      const Json keys = co_await first.state().context().api("/vault/keys");
       const Json ring = crypto.changePassword(vaultPassword, toUtf8(*first.state().userId()), keys["keyring"],
                                               *first.state().rootKey());
       ApiCall call;
@@ -112,7 +114,7 @@ class SessionFlowsTest : public QObject {
       call.body = Json{{"keyring", ring},
                        {"expected_revision", keys["credential_revision"]},
                        {"operation_id", "8a6e0804-2bd0-4672-b83b-3ab2ad3b7eab"}};
-      co_await first.state().api("/vault/password", std::move(call));
+      co_await first.state().context().api("/vault/password", std::move(call));
     };
     awaitTask(setPassword());
 
@@ -124,7 +126,7 @@ class SessionFlowsTest : public QObject {
     QCOMPARE(state.keyring()->value("version", 0), 1);
 
     auto answerRecoveryDialog = [&](bool usePassword, const QString& secret) {
-      auto recovering = state.recoverVaultAccess();
+      auto recovering = state.signIn().recoverVaultAccess();
       auto* dialog = second.waitForDialog<VaultRecoveryDialogModel>();
       QVERIFY(dialog);
       QVERIFY(dialog->passwordModeAllowed());
@@ -144,7 +146,7 @@ class SessionFlowsTest : public QObject {
 
     SessionDevice third(m_server);
     signIn(third, email, kPassword);
-    auto recovering = third.state().recoverVaultAccess();
+    auto recovering = third.state().signIn().recoverVaultAccess();
     auto* dialog = third.waitForDialog<VaultRecoveryDialogModel>();
     QVERIFY(dialog);
     QVERIFY(dialog->submit(recovery));
@@ -161,18 +163,19 @@ class SessionFlowsTest : public QObject {
     SessionDevice device(m_server);
     signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
-    QCOMPARE(device.run([&] { return state.saveItem(loginItem("Wi-Fi"), std::nullopt); }), QString());
+    QCOMPARE(device.run([&] { return state.vaultSync().saveItem(loginItem("Wi-Fi"), std::nullopt); }),
+             QString());
     QVERIFY(state.syncedAt().isValid());
 
     state.lock();
     m_server.stop();
-    QCOMPARE(device.run([&] { return state.deviceUnlock(); }), QString());
+    QCOMPARE(device.run([&] { return state.deviceEntry().deviceUnlock(); }), QString());
     QVERIFY(state.vaultOpen());
     QVERIFY(state.offline());
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Wi-Fi"});
 
     try {
-      awaitTask(state.saveItem(loginItem("Novo"), std::nullopt));
+      awaitTask(state.vaultSync().saveItem(loginItem("Novo"), std::nullopt));
       QFAIL("a save while offline must be refused");
     } catch (const StateFailure& refused) {
       QCOMPARE(refused.text(),
@@ -181,7 +184,7 @@ class SessionFlowsTest : public QObject {
     }
 
     QVERIFY(m_server.start());
-    QCOMPARE(device.run([&] { return state.leaveOffline(); }), QString());
+    QCOMPARE(device.run([&] { return state.deviceEntry().leaveOffline(); }), QString());
     QVERIFY(state.vaultOpen());
     QVERIFY(!state.offline());
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Wi-Fi"});
@@ -195,7 +198,7 @@ class SessionFlowsTest : public QObject {
     state.setEmailField(email);
     state.setLoginPasswordField(kPassword);
     state.setEmailCodeMode(true);
-    const QString notice = device.run([&] { return state.login(); });
+    const QString notice = device.run([&] { return state.signIn().login(); });
     QVERIFY2(notice.startsWith(QStringLiteral("Código solicitado para ")), qPrintable(notice));
     QVERIFY(!state.messageIsError());
     QVERIFY(state.emailCodeRequested());
@@ -204,7 +207,7 @@ class SessionFlowsTest : public QObject {
     const std::vector<Json> outbox = m_server.outbox();
     QVERIFY(!outbox.empty());
     state.setCodeField(toQString(outbox.back()["code"].get<std::string>()));
-    QCOMPARE(device.run([&] { return state.login(); }), QString());
+    QCOMPARE(device.run([&] { return state.signIn().login(); }), QString());
     QVERIFY(state.signedIn());
     QVERIFY(state.vaultOpen());
   }
@@ -240,7 +243,7 @@ class SessionFlowsTest : public QObject {
     state.setEmailCodeMode(true);
 
     const std::size_t sentBefore = m_server.outbox().size();
-    auto dismissed = state.run([&] { return state.login(); });
+    auto dismissed = state.run([&] { return state.signIn().login(); });
     auto* chooser = device.waitForDialog<ChoiceDialogModel>();
     QVERIFY(chooser);
     chooser->dismiss();
@@ -249,7 +252,7 @@ class SessionFlowsTest : public QObject {
     QVERIFY(!state.emailCodeRequested());
     QCOMPARE(m_server.outbox().size(), sentBefore);
 
-    auto requesting = state.run([&] { return state.login(); });
+    auto requesting = state.run([&] { return state.signIn().login(); });
     chooser = device.waitForDialog<ChoiceDialogModel>();
     QVERIFY(chooser);
     QCOMPARE(chooser->title(), QStringLiteral("Receber código em"));
@@ -261,7 +264,7 @@ class SessionFlowsTest : public QObject {
     const QString code = m_server.latestCode(backup, QStringLiteral("sign-in"));
     QVERIFY2(!code.isEmpty(), "the code must go to the chosen address");
     state.setCodeField(code);
-    QCOMPARE(device.run([&] { return state.login(); }), QString());
+    QCOMPARE(device.run([&] { return state.signIn().login(); }), QString());
     QVERIFY(state.vaultOpen());
   }
 
@@ -273,7 +276,7 @@ class SessionFlowsTest : public QObject {
     signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
     state.lock();
-    auto unlocking = state.run([&] { return state.deviceUnlock(); });
+    auto unlocking = state.run([&] { return state.deviceEntry().deviceUnlock(); });
     state.lock();
     awaitTask(std::move(unlocking));
     QVERIFY(!state.vaultOpen());
@@ -287,10 +290,10 @@ class SessionFlowsTest : public QObject {
     signIn(device, email, kPassword);
     VaultScreenState& state = device.state();
     ApiCall logout = postCall();
-    awaitTask(state.api("/auth/logout", std::move(logout)));
+    awaitTask(state.context().api("/auth/logout", std::move(logout)));
     state.lock();
     QCOMPARE(
-        device.run([&] { return state.deviceUnlock(); }),
+        device.run([&] { return state.deviceEntry().deviceUnlock(); }),
         QStringLiteral(
             "A sessão foi revogada ou expirou. Confirme sua conta uma vez para renovar este dispositivo."));
     QVERIFY(!state.token());
@@ -311,7 +314,7 @@ class SessionFlowsTest : public QObject {
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, m_server.port()));
 
-    auto signingOut = state.signOut();
+    auto signingOut = state.signOutFlow().signOut();
     auto* confirm = device.waitForDialog<ConfirmDialogModel>();
     QVERIFY(confirm);
     QCOMPARE(confirm->title(), QStringLiteral("Sair desta conta?"));

@@ -110,13 +110,11 @@ class SyncPagingTest : public QObject {
   void openVaultWithItems(SessionDevice& device, const QString& email) {
     QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
     VaultScreenState& state = device.state();
-    state.setEmailField(email);
-    state.setLoginPasswordField(kPassword);
-    QCOMPARE(device.run([&] { return state.login(); }), QString());
+    signIn(device, email, kPassword);
     QVERIFY(state.vaultOpen());
     for (const std::string& title : savedTitles()) {
       const Json data{{"kind", "login"}, {"title", title}, {"username", "ana"}, {"password", "s3nh@"}};
-      QCOMPARE(device.run([&] { return state.saveItem(data, std::nullopt); }), QString());
+      QCOMPARE(device.run([&] { return state.vaultSync().saveItem(data, std::nullopt); }), QString());
     }
     QCOMPARE(titlesOf(state.items()), savedTitles());
   }
@@ -149,7 +147,7 @@ class SyncPagingTest : public QObject {
     const QString path = QStringLiteral("/vault/items/") + toQString(second["id"].get<std::string>());
 
     const int before = pageRequests(m_server);
-    auto syncing = state.sync();
+    auto syncing = state.vaultSync().sync();
     QVERIFY(runUntilPageRequests(m_server, before + 2));
     callFromAnotherThread(m_server, *state.token(), path, std::move(edit));
     awaitTask(std::move(syncing));
@@ -171,7 +169,7 @@ class SyncPagingTest : public QObject {
     VaultScreenState& state = device.state();
 
     const int before = pageRequests(m_server);
-    auto syncing = state.sync();
+    auto syncing = state.vaultSync().sync();
     QVERIFY(runUntilPageRequests(m_server, before + 2));
     state.lock();
     awaitTask(std::move(syncing));

@@ -40,13 +40,13 @@ class VaultOpeningRulesTest : public QObject {
     second.localStore().failOn(MemoryStore::Operation::Write, kDirectAccount, QStringLiteral("store"),
                                QStringLiteral("indisponível"));
     state.setVaultSecret(SecretBytes::fromText(recovery.toStdString()), true);
-    QVERIFY(!second.run([&] { return state.unlock(); }).isEmpty());
+    QVERIFY(!second.run([&] { return state.signIn().unlock(); }).isEmpty());
     QVERIFY(!state.vaultOpen());
     QVERIFY(!state.workspace());
 
     second.localStore().clearFailures();
     state.setVaultSecret(SecretBytes::fromText(recovery.toStdString()), true);
-    QCOMPARE(second.run([&] { return state.unlock(); }), QString());
+    QCOMPARE(second.run([&] { return state.signIn().unlock(); }), QString());
     QVERIFY(state.vaultOpen());
   }
 
@@ -64,7 +64,7 @@ class VaultOpeningRulesTest : public QObject {
     device.localStore().holdOn(MemoryStore::Operation::Contains);
     state.setEmailField(email);
     state.setLoginPasswordField(kPassword);
-    auto signingIn = state.run([&] { return state.login(); });
+    auto signingIn = state.run([&] { return state.signIn().login(); });
     QTRY_VERIFY(device.localStore().waiting() > 0);
     state.lock();
     device.localStore().release();
@@ -84,12 +84,12 @@ class VaultOpeningRulesTest : public QObject {
                                QStringLiteral("indisponível"));
     state.setEmailField(email);
     state.setLoginPasswordField(kPassword);
-    device.run([&] { return state.login(); });
+    device.run([&] { return state.signIn().login(); });
     QVERIFY(state.signedIn());
     QVERIFY(!state.hasKeyring());
     device.localStore().clearFailures();
 
-    auto creating = state.run([&] { return state.unlock(); });
+    auto creating = state.run([&] { return state.signIn().unlock(); });
     state.lock();
     awaitTask(std::move(creating));
     QVERIFY(!state.vaultOpen());

@@ -22,11 +22,11 @@ const QString kPassword = QStringLiteral("senha de entrada longa");
 std::unique_ptr<VaultWorkspace> workspaceOf(VaultScreenState& state) {
   WorkspaceInputs inputs;
   inputs.items = &state.items();
-  inputs.api = [&state](QString path, ApiCall call) { return state.api(path, std::move(call)); };
+  inputs.api = [&state](QString path, ApiCall call) { return state.context().api(path, std::move(call)); };
   inputs.saveItem = [&state](Json data, std::optional<Json> existing, bool deleted) {
-    return state.saveItem(std::move(data), std::move(existing), deleted);
+    return state.vaultSync().saveItem(std::move(data), std::move(existing), deleted);
   };
-  inputs.sync = [&state] { return state.sync(); };
+  inputs.sync = [&state] { return state.vaultSync().sync(); };
   inputs.dialogOpen = [&state](bool open) { state.setModalOpen(open); };
   inputs.dialogs = state.dialogs();
   inputs.crypto = &state.crypto();
@@ -80,7 +80,8 @@ class WorkspaceFlowsTest : public QObject {
     if (m_server.addAccount(email, kPassword).isEmpty()) return false;
     device.state().setEmailField(email);
     device.state().setLoginPasswordField(kPassword);
-    return device.run([&device] { return device.state().login(); }).isEmpty() && device.state().vaultOpen();
+    return device.run([&device] { return device.state().signIn().login(); }).isEmpty() &&
+           device.state().vaultOpen();
   }
 
   // Opens the details of the listed row and answers them with `choice`.
@@ -242,7 +243,7 @@ class WorkspaceFlowsTest : public QObject {
     QVERIFY(signUpAndIn(device, QStringLiteral("limites@example.com")));
     VaultScreenState& state = device.state();
     QCOMPARE(device.run([&] {
-      return state.saveItem(Json{{"kind", "login"}, {"title", "Correio"}}, std::nullopt, false);
+      return state.vaultSync().saveItem(Json{{"kind", "login"}, {"title", "Correio"}}, std::nullopt, false);
     }),
              QString());
     auto workspace = workspaceOf(state);

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "core/failures.h"
-#include "session/sync_page.h"
+#include "session/flows/sync_page.h"
 
 using namespace kd;
 

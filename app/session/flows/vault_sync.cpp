@@ -1,12 +1,14 @@
+#include "vault_sync.h"
+
 #include <QDateTime>
 
 #include "core/failures.h"
 #include "core/json_fields.h"
 #include "crypto/vault_crypto.h"
 #include "item_accumulator.h"
+#include "session/session_context.h"
 #include "storage/vault_cache.h"
 #include "sync_page.h"
-#include "vault_screen_state.h"
 
 namespace kd {
 namespace {
@@ -53,42 +55,43 @@ const QString kCacheNotWritten =
 
 }  // namespace
 
-QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
-  if (!m_session.rootKey() || !m_session.keyring || !m_session.userId) co_return;
-  const FlowTicket flow = ticket();
-  const quint64 keySerial = m_session.rootKeySerial();
+QCoro::Task<void> VaultSync::sync(bool requireCache) {
+  SessionState& session = m_context.session;
+  VaultContent& vault = m_context.vault;
+  if (!session.rootKey() || !session.keyring || !session.userId) co_return;
+  const FlowTicket flow = m_context.ticket();
+  const quint64 keySerial = session.rootKeySerial();
   // After every wait: the same root key must still be installed, or the run ends silently.
-  auto sameKey = [this, flow, keySerial] {
-    return flow.current() && m_session.vaultOpen() && m_session.rootKeySerial() == keySerial;
+  auto sameKey = [&session, flow, keySerial] {
+    return flow.current() && session.vaultOpen() && session.rootKeySerial() == keySerial;
   };
-  const std::string userId = toUtf8(*m_session.userId);
-  std::string keyId = textField(*m_session.keyring, "key_id");
+  const std::string userId = toUtf8(*session.userId);
+  std::string keyId = textField(*session.keyring, "key_id");
 
-  if (m_session.offline) {
-    SyncRun run(m_crypto, *m_session.rootKey(), userId, keyId);
-    if (m_offlineSnapshot)
-      for (const Json& record : arrayField(*m_offlineSnapshot, "items"))
+  if (session.offline) {
+    SyncRun run(m_context.crypto, *session.rootKey(), userId, keyId);
+    if (vault.offlineSnapshot)
+      for (const Json& record : arrayField(*vault.offlineSnapshot, "items"))
         run.accept(record, textField(record, "id"));
-    m_items = std::move(run.items()).toArray();
-    ++m_itemsRevision;
-    redraw();
+    vault.replaceItems(std::move(run.items()).toArray());
+    m_context.screen.redraw();
     co_return;
   }
 
-  auto fetchingKeys = api("/vault/keys");
+  auto fetchingKeys = m_context.api("/vault/keys");
   const Json keys = co_await fetchingKeys;
   if (!sameKey()) co_return;
   const Json* serviceKeyring =
       keys.contains("keyring") && keys["keyring"].is_object() ? &keys["keyring"] : nullptr;
   if (!serviceKeyring || !serviceKeyring->contains("key_id") || (*serviceKeyring)["key_id"] != keyId)
     throw FormatFailure(QStringLiteral("A chave do cofre mudou. Abra o cofre novamente."));
-  m_session.keyring = *serviceKeyring;
+  session.keyring = *serviceKeyring;
 
-  SyncRun run(m_crypto, *m_session.rootKey(), userId, keyId);
+  SyncRun run(m_context.crypto, *session.rootKey(), userId, keyId);
   std::int64_t cursor = 0;
   for (;;) {
     const QString pagePath = QString::fromUtf8("/sync/changes?cursor=") + QString::number(cursor);
-    auto fetchingPage = api(pagePath);
+    auto fetchingPage = m_context.api(pagePath);
     const Json reply = co_await fetchingPage;
     if (!sameKey()) co_return;
     const SyncPage page = readSyncPage(reply, cursor);
@@ -96,24 +99,23 @@ QCoro::Task<void> VaultScreenState::sync(bool requireCache) {
     if (!page.hasMore) break;
     cursor = page.cursor;
   }
-  m_items = std::move(run.items()).toArray();
-  ++m_itemsRevision;
+  vault.replaceItems(std::move(run.items()).toArray());
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const Json document{{"format", "keldora.cache.v1"},
                       {"user_id", userId},
-                      {"keyring", *m_session.keyring},
+                      {"keyring", *session.keyring},
                       {"items", std::move(run.raw()).toArray()},
                       {"synced_at", toUtf8(now.toString(Qt::ISODateWithMs))}};
   try {
-    cache().write(document);
-    m_syncedAt = now;
+    m_context.cache().write(document);
+    vault.syncedAt = now;
   } catch (...) {
-    m_message = kCacheNotWritten;
-    redraw();
+    m_context.notice.text = kCacheNotWritten;
+    m_context.screen.redraw();
     if (requireCache) throw;
   }
-  redraw();
+  m_context.screen.redraw();
 }
 
 }  // namespace kd

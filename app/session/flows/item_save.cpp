@@ -2,24 +2,27 @@
 #include "core/failures.h"
 #include "core/json_fields.h"
 #include "crypto/vault_crypto.h"
-#include "vault_screen_state.h"
+#include "session/session_context.h"
+#include "vault_sync.h"
 
 namespace kd {
 
-QCoro::Task<void> VaultScreenState::saveItem(Json data, std::optional<Json> existing, bool deleted) {
-  if (!m_session.rootKey() || !m_session.keyring || !m_session.userId)
+QCoro::Task<void> VaultSync::saveItem(Json data, std::optional<Json> existing, bool deleted) {
+  SessionState& session = m_context.session;
+  if (!session.rootKey() || !session.keyring || !session.userId)
     throw StateFailure(QStringLiteral("Desbloqueie o cofre."));
-  const FlowTicket flow = ticket();
-  const std::string userId = toUtf8(*m_session.userId);
-  const std::string keyId = textField(*m_session.keyring, "key_id");
-  const GuardedKey& rootKey = *m_session.rootKey();
+  const FlowTicket flow = m_context.ticket();
+  const std::string userId = toUtf8(*session.userId);
+  const std::string keyId = textField(*session.keyring, "key_id");
+  const GuardedKey& rootKey = *session.rootKey();
+  const VaultCrypto& crypto = m_context.crypto;
   const ItemWrites::Seal seal = [&](std::string_view plaintext, const std::string& id,
                                     std::int64_t revision) {
-    return m_crypto.encrypt(plaintext, rootKey, m_crypto.itemAAD(userId, id, keyId, revision));
+    return crypto.encrypt(plaintext, rootKey, crypto.itemAAD(userId, id, keyId, revision));
   };
-  ItemWrite write = m_session.itemWrites.prepare(data, existing, deleted, keyId, seal);
+  ItemWrite write = session.itemWrites.prepare(data, existing, deleted, keyId, seal);
 
-  if (m_session.offline)
+  if (session.offline)
     throw StateFailure(QStringLiteral(
         "Conecte-se à conta para salvar alterações. O acesso offline permite leitura e cópia."));
 
@@ -31,11 +34,11 @@ QCoro::Task<void> VaultScreenState::saveItem(Json data, std::optional<Json> exis
   const QString path =
       write.isNew ? QStringLiteral("/vault/items") : QStringLiteral("/vault/items/") + toQString(write.id);
   try {
-    auto uploading = api(path, std::move(call));
+    auto uploading = m_context.api(path, std::move(call));
     co_await uploading;
   } catch (...) {
     // The service may have stored it all the same: a retry of this save sends the same request.
-    if (flow.alive()) m_session.itemWrites.failed(std::move(write));
+    if (flow.alive()) session.itemWrites.failed(std::move(write));
     throw;
   }
 
@@ -45,10 +48,10 @@ QCoro::Task<void> VaultScreenState::saveItem(Json data, std::optional<Json> exis
     co_await syncing;
   } catch (...) {
     if (!flow.alive()) throw;
-    m_message = QStringLiteral("O item foi salvo, mas a lista não pôde ser atualizada. %1")
-                    .arg(actionFailureText(std::current_exception()));
-    m_messageIsError = true;
-    redraw();
+    m_context.notice.text = QStringLiteral("O item foi salvo, mas a lista não pôde ser atualizada. %1")
+                                .arg(actionFailureText(std::current_exception()));
+    m_context.notice.isError = true;
+    m_context.screen.redraw();
   }
 }
 

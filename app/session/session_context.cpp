@@ -1,0 +1,56 @@
+#include "session_context.h"
+
+#include <QDesktopServices>
+
+#include "controls/pin_dialog.h"
+#include "core/json_fields.h"
+#include "storage/session_record.h"
+#include "storage/vault_cache.h"
+
+namespace kd {
+
+void EarlierVaults::forget() {
+  for (Json& vault : previous) wipeSecretFields(vault);
+  previous = Json::object();
+  if (reconnectRecord) wipeSecretFields(*reconnectRecord);
+  reconnectRecord.reset();
+}
+
+SessionContext::SessionContext(VaultCrypto& vaultCrypto, SessionEnvironment settings, Clock& timeSource,
+                               SessionScreen& owner)
+    : crypto(vaultCrypto),
+      environment(std::move(settings)),
+      clock(timeSource),
+      screen(owner),
+      deviceMarker(this->environment.dataDirectory),
+      m_installationId(this->environment.dataDirectory),
+      m_api(this->environment.api, m_installationId,
+            [this] { return session.token ? session.token->copy() : SecretBytes(); }) {}
+
+SessionContext::~SessionContext() = default;
+
+QCoro::Task<Json> SessionContext::api(QString path, ApiCall call) {
+  return m_api.api(std::move(path), std::move(call));
+}
+
+void SessionContext::openDevice() {
+  m_device = std::make_unique<DeviceAccess>(crypto, pinPromptOn(dialogs), environment.deviceStores(), clock);
+}
+
+VaultCache& SessionContext::cache() {
+  if (!m_cache) m_cache = std::make_unique<VaultCache>(environment.dataDirectory);
+  return *m_cache;
+}
+
+void SessionContext::restoreRecoveryKey(const Json& saved) {
+  const std::optional<std::string> recovery = optionalText(saved, "recovery");
+  session.recoveryKey =
+      recovery ? std::optional<SecretBytes>(SecretBytes::fromText(*recovery)) : std::nullopt;
+}
+
+bool SessionContext::openWebsite(const QString& path) const {
+  const QUrl page(environment.websiteBaseUrl + path);
+  return environment.openUrl ? environment.openUrl(page) : QDesktopServices::openUrl(page);
+}
+
+}  // namespace kd
