@@ -1,6 +1,7 @@
 // keldora-server: the reference service and its small tools.
 //   keldora-server dev-cert --out DIR
 //   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32] [--backup-email E]
+//   keldora-server replace-keyring --data DIR --email E --keyring FILE
 //   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F [--website-url URL]
 //                        [--page-size N]
 #include <sodium.h>
@@ -8,15 +9,18 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <cstdio>
 #include <exception>
 
 #include "server/auth/accounts.h"
+#include "server/http/http_error.h"
 #include "server/service/keldora_service.h"
 #include "server/store/database.h"
 #include "server/support/dev_cert.h"
 #include "server/support/policy.h"
 #include "server/support/stop_signals.h"
+#include "server/vault/vault_replacement.h"
 
 namespace {
 
@@ -47,6 +51,24 @@ int addAccount(const QCommandLineParser& parser) {
                     required(parser, QStringLiteral("password")), parser.value(QStringLiteral("totp-secret")),
                     QDateTime::currentMSecsSinceEpoch(), parser.value(QStringLiteral("backup-email")));
   std::printf("%s\n", qPrintable(id));
+  return 0;
+}
+
+// Replaces the account's vault by the generation whose keyring is in the file (as a device sends
+// it to "/vault/initialize").
+int replaceKeyring(const QCommandLineParser& parser) {
+  const QString dataDir = required(parser, QStringLiteral("data"));
+  const QString email = required(parser, QStringLiteral("email"));
+  QFile file(required(parser, QStringLiteral("keyring")));
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("Não foi possível ler o arquivo da chave do cofre: " +
+                             file.fileName().toStdString());
+  const kd::Json keyring = kd::parseJson(file.readAll().toStdString());
+  prepareDataDir(dataDir);
+  Database db(databaseFileIn(dataDir));
+  const auto account = findAccountByEmail(db, email);
+  if (!account) throw std::runtime_error("Não existe conta com este e-mail.");
+  replaceVault(db, account->id, keyring);
   return 0;
 }
 
@@ -105,17 +127,21 @@ int main(int argc, char* argv[]) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Serviço de referência do Keldora."));
   parser.addHelpOption();
-  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("dev-cert, add-account ou serve"));
+  parser.addPositionalArgument(QStringLiteral("command"),
+                               QStringLiteral("dev-cert, add-account, replace-keyring ou serve"));
   parser.addOptions({
       {QStringLiteral("out"), QStringLiteral("Pasta dos certificados (dev-cert)."), QStringLiteral("DIR")},
       {QStringLiteral("data"), QStringLiteral("Pasta de dados do serviço."), QStringLiteral("DIR")},
-      {QStringLiteral("email"), QStringLiteral("E-mail da conta (add-account)."), QStringLiteral("E")},
+      {QStringLiteral("email"), QStringLiteral("E-mail da conta (add-account, replace-keyring)."),
+       QStringLiteral("E")},
       {QStringLiteral("password"), QStringLiteral("Senha de entrada (add-account)."), QStringLiteral("P")},
       {QStringLiteral("totp-secret"), QStringLiteral("Segredo Base32 do autenticador (add-account)."),
        QStringLiteral("BASE32")},
       {QStringLiteral("backup-email"),
        QStringLiteral("Segundo e-mail que pode receber códigos de entrada (add-account)."),
        QStringLiteral("E")},
+      {QStringLiteral("keyring"), QStringLiteral("Arquivo JSON com a nova chave do cofre (replace-keyring)."),
+       QStringLiteral("FILE")},
       {QStringLiteral("listen"), QStringLiteral("Endereço de escuta (serve)."), QStringLiteral("HOST:PORT"),
        QStringLiteral("127.0.0.1:8443")},
       {QStringLiteral("tls-cert"), QStringLiteral("Certificado TLS em PEM (serve)."), QStringLiteral("F")},
@@ -131,13 +157,16 @@ int main(int argc, char* argv[]) {
 
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1)
-    return refuse(QStringLiteral("Use dev-cert, add-account ou serve (veja --help)."));
+    return refuse(QStringLiteral("Use dev-cert, add-account, replace-keyring ou serve (veja --help)."));
   const QString& command = positional.first();
   try {
     if (command == QStringLiteral("dev-cert")) return devCert(parser);
     if (command == QStringLiteral("add-account")) return addAccount(parser);
+    if (command == QStringLiteral("replace-keyring")) return replaceKeyring(parser);
     if (command == QStringLiteral("serve")) return serve(app, parser);
     return refuse(QStringLiteral("Comando desconhecido: ") + command);
+  } catch (const HttpError& refusal) {
+    return refuse(refusal.message());
   } catch (const std::exception& failure) {
     return refuse(QString::fromUtf8(failure.what()));
   }

@@ -42,6 +42,11 @@ bool hasText(const Json& record, std::string_view key, std::string_view expected
   return value && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
+bool isTrue(const Json& record, std::string_view key) {
+  const Json* value = find(record, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
 const std::string& textField(const Json& record, std::string_view key) {
   const Json* value = find(record, key);
   if (!value || !value->is_string()) malformed(key);

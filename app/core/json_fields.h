@@ -20,6 +20,8 @@ std::optional<std::int64_t> integerOf(const Json& value);
 std::optional<std::int64_t> integerField(const Json& record, std::string_view key);
 // True when `record`[key] is a text equal to `expected`; false for anything else.
 bool hasText(const Json& record, std::string_view key, std::string_view expected);
+// True when `record`[key] is the boolean true; false for anything else.
+bool isTrue(const Json& record, std::string_view key);
 
 // Strict: `record`[key] of exactly this type.
 const std::string& textField(const Json& record, std::string_view key);

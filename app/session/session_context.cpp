@@ -12,8 +12,25 @@ namespace kd {
 void EarlierVaults::forget() {
   for (Json& vault : previous) wipeSecretFields(vault);
   previous = Json::object();
+  forgetReconnectRecord();
+}
+
+void EarlierVaults::forgetReconnectRecord() {
   if (reconnectRecord) wipeSecretFields(*reconnectRecord);
   reconnectRecord.reset();
+}
+
+void DeviceRequests::cancelPairing() {
+  pairingTimer.reset();
+  if (pairingKeys) pairingKeys->dispose();
+  pairingKeys.reset();
+  pairingId.reset();
+}
+
+void DeviceRequests::abandonApproval() {
+  if (approvalKeys) approvalKeys->dispose();
+  approvalKeys.reset();
+  approvalRequest.reset();
 }
 
 SessionContext::SessionContext(VaultCrypto& vaultCrypto, SessionEnvironment settings, Clock& timeSource,

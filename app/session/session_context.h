@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/secret_bytes.h"
+#include "crypto/key_handover.h"
 #include "net/api_client.h"
 #include "session/session_environment.h"
 #include "session/state/flow_ticket.h"
@@ -35,6 +36,8 @@ class SessionScreen {
   virtual void lock() = 0;
   // Restarts the inactivity timer of an open vault.
   virtual void touch() = 0;
+  // The window is in the foreground (lifecycle "resumed").
+  virtual bool inForeground() const = 0;
   // Follows a protection mode just read from the device store.
   virtual void applyProtectionMode(const QString& mode) = 0;
   // Runs a user action: busy while it runs, its failure turned into the notice. Never fails.
@@ -102,6 +105,27 @@ struct EarlierVaults {
 
   // Wipes and drops both.
   void forget();
+  void forgetReconnectRecord();
+};
+
+// This device's requests for the vault key (a login approval, a pairing) and the requests of
+// other devices listed for approval here.
+struct DeviceRequests {
+  std::optional<BoxKeyPair> approvalKeys;
+  // The service's login-approval request, sent back unchanged with every check.
+  std::optional<Json> approvalRequest;
+  std::optional<BoxKeyPair> pairingKeys;
+  std::optional<QString> pairingId;
+  std::unique_ptr<ScheduledCall> pairingTimer;
+  // When the pending pairing expires, on the monotonic clock.
+  qint64 pairingDeadlineMs = 0;
+  // The requests of the devices dialog: {"id", "device_name", "public_key", "login"}.
+  Json pendingDevices = Json::array();
+
+  // Ends a pending pairing here: no more polling, its key pair disposed. The service is not told.
+  void cancelPairing();
+  // Ends a pending login approval here; the service is not told.
+  void abandonApproval();
 };
 
 // The line under the form or the banner: a message, or a failure.
@@ -148,6 +172,7 @@ class SessionContext {
   DeviceStatus deviceStatus;
   VaultContent vault;
   EarlierVaults earlier;
+  DeviceRequests requests;
   Notice notice;
 
  private:

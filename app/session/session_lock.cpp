@@ -9,6 +9,8 @@ constexpr qint64 kIdleLockMs = 300'000;
 
 void VaultScreenState::lock() {
   m_session.lock();
+  m_context.requests.cancelPairing();
+  m_context.requests.pendingDevices = Json::array();
   m_context.earlier.forget();
   m_context.earlier.reconnecting = false;
   if (m_context.deviceOpen()) device().lock();

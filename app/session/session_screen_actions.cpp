@@ -67,6 +67,27 @@ void VaultScreenState::requestSignOut() {
   detach(m_signOut.signOut());
 }
 
+void VaultScreenState::requestLoginApproval() {
+  runDetached([this] { return m_loginApproval.loginByDevice(); });
+}
+
+void VaultScreenState::abandonLoginApproval() {
+  m_loginApproval.abandon();
+}
+
+void VaultScreenState::requestPairing() {
+  if (m_context.requests.pairingId)
+    runDetached([this] { return m_devicePairing.receivePairing(); });
+  else
+    runDetached([this] { return m_devicePairing.startPairing(); });
+}
+
+void VaultScreenState::cancelPairing() {
+  m_context.requests.cancelPairing();
+  m_context.notice = {};
+  redraw();
+}
+
 void VaultScreenState::pressLockButton() {
   // With direct entry there is nothing to lock: the button offers the protection choice.
   if (autoLock())
@@ -91,6 +112,7 @@ void VaultScreenState::usePasswordSignIn() {
 QVariantList VaultScreenState::accountMenu() const {
   QVariantList entries;
   if (vaultOpen()) entries.append(menuEntry("protection", "Bloqueio do cofre", true));
+  if (vaultOpen()) entries.append(menuEntry("devices", "Dispositivos", true));
   entries.append(menuEntry("about", "Sobre o Keldora", true));
   entries.append(menuEntry("logout", "Sair da conta", !m_busy));
   return entries;
@@ -99,6 +121,8 @@ QVariantList VaultScreenState::accountMenu() const {
 void VaultScreenState::chooseAccountEntry(const QString& value) {
   if (value == QLatin1String("protection"))
     requestProtectionChoice();
+  else if (value == QLatin1String("devices"))
+    runDetached([this] { return m_deviceApprovals.devices(); });
   else if (value == QLatin1String("about"))
     detach(showAbout());
   else if (value == QLatin1String("logout"))

@@ -30,6 +30,11 @@ std::pair<QString, QString> headlinesFor(const SignInPanelInputs& in) {
           QStringLiteral("Use sua digital, seu rosto ou seu PIN para continuar.")};
 }
 
+// The label of the button that asks another device, or checks once a request is pending.
+QString askOrCheck(bool pending) {
+  return pending ? QStringLiteral("Verificar autorização") : QStringLiteral("Autorizar por outro aparelho");
+}
+
 }  // namespace
 
 SignInPanelModel::SignInPanelModel(QObject* parent) : QObject(parent) {
@@ -63,6 +68,10 @@ void SignInPanelModel::update(const SignInPanelInputs& in) {
                                                      : QStringLiteral("Entrar na conta →"),
           &SignInPanelModel::loginButtonTextChanged);
   replace(m_resendCodeShown, form && in.emailCodeRequested, &SignInPanelModel::resendCodeShownChanged);
+  replace(m_approvalButtonText, askOrCheck(in.approvalRequested),
+          &SignInPanelModel::approvalButtonTextChanged);
+  replace(m_abandonApprovalShown, form && in.approvalRequested,
+          &SignInPanelModel::abandonApprovalShownChanged);
 
   const bool savedKeyring = in.signedIn && in.hasKeyring && in.savedAccess;
   replace(m_vaultActionsShown, in.signedIn, &SignInPanelModel::vaultActionsShownChanged);
@@ -71,6 +80,18 @@ void SignInPanelModel::update(const SignInPanelInputs& in) {
           &SignInPanelModel::deviceUnlockShownChanged);
   replace(m_signedInOfflineShown, savedKeyring && in.vaultReady && !in.offline,
           &SignInPanelModel::signedInOfflineShownChanged);
+  const bool pairing = in.signedIn && in.hasKeyring && !in.offline;
+  replace(m_pairingButtonShown, pairing, &SignInPanelModel::pairingButtonShownChanged);
+  replace(m_pairingButtonText, askOrCheck(!in.pairingCode.isEmpty()),
+          &SignInPanelModel::pairingButtonTextChanged);
+  replace(m_pairingShown, in.signedIn && !in.pairingCode.isEmpty(), &SignInPanelModel::pairingShownChanged);
+  replace(m_pairingText,
+          in.pairingCode.isEmpty()
+              ? QString()
+              : QStringLiteral("No outro aparelho, abra Minha conta → Dispositivos e aprove o "
+                               "código %1. Este cofre abrirá automaticamente.")
+                    .arg(in.pairingCode),
+          &SignInPanelModel::pairingTextChanged);
   replace(m_recoverVaultShown, in.signedIn && in.hasKeyring, &SignInPanelModel::recoverVaultShownChanged);
   replace(m_recoverVaultText,
           in.offline ? QStringLiteral("Usar senha ou chave de recuperação")

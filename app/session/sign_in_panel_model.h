@@ -18,6 +18,10 @@ struct SignInPanelInputs {
   bool offline = false;
   bool emailCodeMode = false;
   bool emailCodeRequested = false;
+  // A login approval was asked for and not yet received or abandoned.
+  bool approvalRequested = false;
+  // The comparison code of the pending pairing; empty when none is pending.
+  QString pairingCode;
 };
 
 // What the sign-in and unlock panel shows for the session's state: the headline and the line
@@ -37,11 +41,18 @@ class SignInPanelModel : public QObject {
   Q_PROPERTY(QString codeFieldLabel READ codeFieldLabel NOTIFY codeFieldLabelChanged)
   Q_PROPERTY(QString loginButtonText READ loginButtonText NOTIFY loginButtonTextChanged)
   Q_PROPERTY(bool resendCodeShown READ resendCodeShown NOTIFY resendCodeShownChanged)
+  Q_PROPERTY(QString approvalButtonText READ approvalButtonText NOTIFY approvalButtonTextChanged)
+  Q_PROPERTY(bool abandonApprovalShown READ abandonApprovalShown NOTIFY abandonApprovalShownChanged)
   // Signed in: creating or opening the vault on this device.
   Q_PROPERTY(bool vaultActionsShown READ vaultActionsShown NOTIFY vaultActionsShownChanged)
   Q_PROPERTY(bool createVaultShown READ createVaultShown NOTIFY createVaultShownChanged)
   Q_PROPERTY(bool deviceUnlockShown READ deviceUnlockShown NOTIFY deviceUnlockShownChanged)
   Q_PROPERTY(bool signedInOfflineShown READ signedInOfflineShown NOTIFY signedInOfflineShownChanged)
+  Q_PROPERTY(bool pairingButtonShown READ pairingButtonShown NOTIFY pairingButtonShownChanged)
+  Q_PROPERTY(QString pairingButtonText READ pairingButtonText NOTIFY pairingButtonTextChanged)
+  // A pairing is pending: its code and "Cancelar autorização".
+  Q_PROPERTY(bool pairingShown READ pairingShown NOTIFY pairingShownChanged)
+  Q_PROPERTY(QString pairingText READ pairingText NOTIFY pairingTextChanged)
   Q_PROPERTY(bool recoverVaultShown READ recoverVaultShown NOTIFY recoverVaultShownChanged)
   Q_PROPERTY(QString recoverVaultText READ recoverVaultText NOTIFY recoverVaultTextChanged)
   Q_PROPERTY(bool signOutShown READ signOutShown NOTIFY signOutShownChanged)
@@ -61,10 +72,16 @@ class SignInPanelModel : public QObject {
   const QString& codeFieldLabel() const { return m_codeFieldLabel; }
   const QString& loginButtonText() const { return m_loginButtonText; }
   bool resendCodeShown() const { return m_resendCodeShown; }
+  const QString& approvalButtonText() const { return m_approvalButtonText; }
+  bool abandonApprovalShown() const { return m_abandonApprovalShown; }
   bool vaultActionsShown() const { return m_vaultActionsShown; }
   bool createVaultShown() const { return m_createVaultShown; }
   bool deviceUnlockShown() const { return m_deviceUnlockShown; }
   bool signedInOfflineShown() const { return m_signedInOfflineShown; }
+  bool pairingButtonShown() const { return m_pairingButtonShown; }
+  const QString& pairingButtonText() const { return m_pairingButtonText; }
+  bool pairingShown() const { return m_pairingShown; }
+  const QString& pairingText() const { return m_pairingText; }
   bool recoverVaultShown() const { return m_recoverVaultShown; }
   const QString& recoverVaultText() const { return m_recoverVaultText; }
   bool signOutShown() const { return m_signOutShown; }
@@ -78,10 +95,16 @@ class SignInPanelModel : public QObject {
   void codeFieldLabelChanged();
   void loginButtonTextChanged();
   void resendCodeShownChanged();
+  void approvalButtonTextChanged();
+  void abandonApprovalShownChanged();
   void vaultActionsShownChanged();
   void createVaultShownChanged();
   void deviceUnlockShownChanged();
   void signedInOfflineShownChanged();
+  void pairingButtonShownChanged();
+  void pairingButtonTextChanged();
+  void pairingShownChanged();
+  void pairingTextChanged();
   void recoverVaultShownChanged();
   void recoverVaultTextChanged();
   void signOutShownChanged();
@@ -99,10 +122,16 @@ class SignInPanelModel : public QObject {
   QString m_codeFieldLabel;
   QString m_loginButtonText;
   bool m_resendCodeShown = false;
+  QString m_approvalButtonText;
+  bool m_abandonApprovalShown = false;
   bool m_vaultActionsShown = false;
   bool m_createVaultShown = false;
   bool m_deviceUnlockShown = false;
   bool m_signedInOfflineShown = false;
+  bool m_pairingButtonShown = false;
+  QString m_pairingButtonText;
+  bool m_pairingShown = false;
+  QString m_pairingText;
   bool m_recoverVaultShown = false;
   QString m_recoverVaultText;
   bool m_signOutShown = false;

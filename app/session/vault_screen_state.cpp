@@ -11,10 +11,13 @@ VaultScreenState::VaultScreenState(VaultCrypto& crypto, SessionEnvironment envir
       m_session(m_context.session),
       m_vaultSync(m_context),
       m_deviceTrust(m_context),
-      m_deviceEntry(m_context, m_deviceTrust, m_vaultSync),
-      m_signIn(m_context, m_deviceTrust, m_deviceEntry, m_vaultSync),
+      m_devicePairing(m_context, m_deviceTrust, m_vaultSync),
+      m_deviceEntry(m_context, m_devicePairing, m_vaultSync),
+      m_signIn(m_context, m_deviceTrust, m_devicePairing, m_deviceEntry, m_vaultSync),
+      m_loginApproval(m_context, m_signIn, m_deviceTrust, m_vaultSync),
       m_signOut(m_context),
-      m_deviceProtection(m_context, m_deviceTrust) {
+      m_deviceProtection(m_context, m_deviceTrust),
+      m_deviceApprovals(m_context) {
   connect(&m_context.dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::redraw);
   connect(&m_session, &SessionState::deferLockEnded, this, &VaultScreenState::endDeferLock);
 }
@@ -41,6 +44,8 @@ void VaultScreenState::dispose() {
   m_idleTimer.reset();
   if (m_context.deviceOpen()) device().lock();
   m_session.disposeRootKey();
+  m_context.requests.cancelPairing();
+  m_context.requests.abandonApproval();
   m_context.fields.vaultSecret.wipe();
   m_session.recoveryKey.reset();
   m_context.fields.email.clear();
@@ -129,6 +134,8 @@ SignInPanelInputs VaultScreenState::signInPanelInputs() const {
   inputs.offline = offline();
   inputs.emailCodeMode = emailCodeMode();
   inputs.emailCodeRequested = emailCodeRequested();
+  inputs.approvalRequested = m_context.requests.approvalRequest.has_value();
+  inputs.pairingCode = m_devicePairing.pairingCode();
   return inputs;
 }
 

@@ -17,9 +17,12 @@
 #include "core/json.h"
 #include "core/secret_bytes.h"
 #include "crypto/guarded_key.h"
+#include "session/flows/device_approvals.h"
 #include "session/flows/device_entry.h"
+#include "session/flows/device_pairing.h"
 #include "session/flows/device_protection.h"
 #include "session/flows/device_trust.h"
+#include "session/flows/login_approval.h"
 #include "session/flows/sign_in.h"
 #include "session/flows/sign_out.h"
 #include "session/flows/vault_sync.h"
@@ -100,6 +103,14 @@ class VaultScreenState : public QObject, public SessionScreen {
   Q_INVOKABLE void requestVaultRecovery();
   Q_INVOKABLE void requestRecoveryKey();
   Q_INVOKABLE void requestSignOut();
+  // "Autorizar por outro aparelho" / "Verificar autorização" on the sign-in form, and
+  // "Cancelar solicitação" (which works even while busy).
+  Q_INVOKABLE void requestLoginApproval();
+  Q_INVOKABLE void abandonLoginApproval();
+  // The same button on the unlock panel: asks for a pairing, or checks the pending one; and
+  // "Cancelar autorização".
+  Q_INVOKABLE void requestPairing();
+  Q_INVOKABLE void cancelPairing();
   // Locks; with direct entry (nothing to lock) offers the protection choice instead.
   Q_INVOKABLE void pressLockButton();
   // Enter in a sign-in field: nothing while busy; `unlock` when signed in, else `login`.
@@ -120,6 +131,9 @@ class VaultScreenState : public QObject, public SessionScreen {
   VaultSync& vaultSync() { return m_vaultSync; }
   SignOut& signOutFlow() { return m_signOut; }
   DeviceProtection& deviceProtection() { return m_deviceProtection; }
+  DevicePairing& devicePairing() { return m_devicePairing; }
+  LoginApproval& loginApproval() { return m_loginApproval; }
+  DeviceApprovals& deviceApprovals() { return m_deviceApprovals; }
 
   // The last device-store step that deferred locking ended: locks now when `ending` asks for it.
   void endDeferLock(DeferredLock ending);
@@ -127,6 +141,7 @@ class VaultScreenState : public QObject, public SessionScreen {
   // Follows a protection mode just read from the device store: direct entry ("none") neither
   // locks on inactivity nor in the background; every other mode does.
   void applyProtectionMode(const QString& mode) override;
+  bool inForeground() const override { return m_lifecycle.state() == Lifecycle::Resumed; }
 
   // The vault workspace's "dialog open" input.
   void setModalOpen(bool open);
@@ -261,10 +276,13 @@ class VaultScreenState : public QObject, public SessionScreen {
   SessionState& m_session;
   VaultSync m_vaultSync;
   DeviceTrust m_deviceTrust;
+  DevicePairing m_devicePairing;
   DeviceEntry m_deviceEntry;
   SignIn m_signIn;
+  LoginApproval m_loginApproval;
   SignOut m_signOut;
   DeviceProtection m_deviceProtection;
+  DeviceApprovals m_deviceApprovals;
 
   DrawnState m_drawn{};
   AppLifecycle m_lifecycle;

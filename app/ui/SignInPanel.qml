@@ -216,13 +216,31 @@ Flickable {
                 onClicked: panel.s.requestEmailCode()
             }
             KdButton {
+                objectName: "approvalButton"
+                kind: "outlined"
+                text: panel.shows.approvalButtonText
+                icon.source: "assets/devices.png"
+                enabled: !panel.busy
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                onClicked: panel.s.requestLoginApproval()
+            }
+            // Left enabled while busy: a check that hangs must not keep the request alive.
+            KdButton {
+                objectName: "abandonApprovalButton"
+                kind: "text"
+                visible: panel.shows.abandonApprovalShown
+                text: "Cancelar solicitação"
+                Layout.fillWidth: true
+                onClicked: panel.s.abandonLoginApproval()
+            }
+            KdButton {
                 objectName: "formOfflineButton"
                 kind: "outlined"
                 text: "Abrir cofre offline"
                 icon.source: "assets/no_network.png"
                 enabled: !panel.busy
                 Layout.fillWidth: true
-                Layout.topMargin: 8
                 onClicked: panel.s.requestOfflineAccess()
             }
             KdButton {
@@ -268,6 +286,44 @@ Flickable {
                 enabled: !panel.busy
                 Layout.fillWidth: true
                 onClicked: panel.s.requestOfflineAccess()
+            }
+            KdButton {
+                objectName: "pairingButton"
+                kind: "outlined"
+                visible: panel.shows.pairingButtonShown
+                text: panel.shows.pairingButtonText
+                icon.source: "assets/devices.png"
+                enabled: !panel.busy
+                Layout.fillWidth: true
+                onClicked: panel.s.requestPairing()
+            }
+            // The pending pairing: where to approve it, its comparison code set in bold.
+            Label {
+                objectName: "pairingText"
+                visible: panel.shows.pairingShown
+                text: panel.shows.pairingText.replace(/[0-9A-F]{4}(-[0-9A-F]{4})+/, "<b>$&</b>")
+                textFormat: Text.StyledText
+                wrapMode: Text.Wrap
+                lineHeight: 1.4
+                padding: 14
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: panel.shows.pairingText
+                background: Rectangle {
+                    radius: 10
+                    color: Theme.surface
+                    border.width: 1
+                    border.color: Theme.outline
+                }
+            }
+            KdButton {
+                objectName: "cancelPairingButton"
+                kind: "text"
+                visible: panel.shows.pairingShown
+                text: "Cancelar autorização"
+                enabled: !panel.busy
+                Layout.fillWidth: true
+                onClicked: panel.s.cancelPairing()
             }
             KdButton {
                 objectName: "recoverVaultButton"

@@ -27,8 +27,8 @@ class SharedStore : public SecureStore {
 
 }  // namespace
 
-SessionDevice::SessionDevice(const TestServer& server)
-    : m_api{server.baseUrl(), server.caCertificatePath(), std::chrono::milliseconds(25000)} {
+SessionDevice::SessionDevice(const TestServer& server, Clock& clock)
+    : m_api{server.baseUrl(), server.caCertificatePath(), std::chrono::milliseconds(25000)}, m_clock(clock) {
   restart();
 }
 
@@ -49,7 +49,7 @@ void SessionDevice::restart() {
                                    m_openedPages.append(page);
                                    return m_browserAvailable;
                                  }};
-  m_state = std::make_unique<VaultScreenState>(m_crypto, std::move(environment));
+  m_state = std::make_unique<VaultScreenState>(m_crypto, std::move(environment), m_clock);
   m_state->start();
 }
 

@@ -16,7 +16,8 @@ namespace kd::test {
 // session controller whose screen is shown.
 class SessionDevice {
  public:
-  explicit SessionDevice(const TestServer& server);
+  // `clock` runs the controller's timers (the system clock unless a test steers time).
+  explicit SessionDevice(const TestServer& server, Clock& clock = Clock::system());
   ~SessionDevice();
 
   VaultScreenState& state() { return *m_state; }
@@ -43,6 +44,7 @@ class SessionDevice {
   std::shared_ptr<MemoryStore> m_local = std::make_shared<MemoryStore>();
   std::shared_ptr<MemoryStore> m_protected = std::make_shared<MemoryStore>();
   VaultCrypto m_crypto;
+  Clock& m_clock;
   std::unique_ptr<VaultScreenState> m_state;
   QList<QUrl> m_openedPages;
   bool m_browserAvailable = true;

@@ -112,6 +112,20 @@ QString TestServer::addAccount(const QString& email, const QString& password, co
   return QString::fromUtf8(output).trimmed();
 }
 
+bool TestServer::replaceKeyring(const QString& email, const Json& keyring) {
+  const QString file = m_root.filePath(QStringLiteral("keyring.json"));
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      out.write(QByteArray::fromStdString(dumpJson(keyring))) < 0) {
+    m_error = QStringLiteral("não foi possível gravar %1").arg(file);
+    return false;
+  }
+  out.close();
+  return run({QStringLiteral("replace-keyring"), QStringLiteral("--data"), dataDir(),
+              QStringLiteral("--email"), email, QStringLiteral("--keyring"), file},
+             nullptr);
+}
+
 std::vector<Json> TestServer::outbox() const {
   std::vector<Json> messages;
   QFile file(QDir(dataDir()).filePath(QStringLiteral("outbox.jsonl")));

@@ -44,6 +44,10 @@ class TestServer {
   QString addAccount(const QString& email, const QString& password, const QString& totpSecret = {},
                      const QString& backupEmail = {});
 
+  // Replaces the account's vault by a new generation with this keyring, through the service's
+  // own tool; false with errorString() when the tool refuses.
+  bool replaceKeyring(const QString& email, const Json& keyring);
+
   // Every message the service "e-mailed" so far, oldest first ({"to", "purpose", "code" or
   // "link", "time"}), and the code of the newest one for an address and purpose (empty if none).
   std::vector<Json> outbox() const;

@@ -2,7 +2,7 @@
 
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "device_trust.h"
+#include "device_pairing.h"
 #include "session/session_context.h"
 #include "storage/session_record.h"
 #include "storage/vault_cache.h"
@@ -16,8 +16,8 @@ const QString kNoOfflineCopy =
 
 }  // namespace
 
-DeviceEntry::DeviceEntry(SessionContext& context, DeviceTrust& trust, VaultSync& vaultSync)
-    : m_context(context), m_session(context.session), m_trust(trust), m_vaultSync(vaultSync) {}
+DeviceEntry::DeviceEntry(SessionContext& context, DevicePairing& pairing, VaultSync& vaultSync)
+    : m_context(context), m_session(context.session), m_pairing(pairing), m_vaultSync(vaultSync) {}
 
 QCoro::Task<void> DeviceEntry::deviceUnlock(bool localOnly) {
   const FlowTicket flow = m_context.ticket();
@@ -60,7 +60,7 @@ QCoro::Task<void> DeviceEntry::deviceUnlock(bool localOnly) {
                                                   ? std::optional<Json>(keys["keyring"])
                                                   : std::nullopt;
       if (savedRoot && serviceRing && textField(*serviceRing, "key_id") != savedKeyId) {
-        auto reconnecting = m_trust.reconnectSavedVault(*saved, *serviceRing);
+        auto reconnecting = m_pairing.reconnectSavedVault(*saved, *serviceRing);
         co_await reconnecting;
         co_return;
       }

@@ -6,7 +6,7 @@
 
 namespace kd {
 
-class DeviceTrust;
+class DevicePairing;
 class SessionContext;
 class SessionState;
 class VaultSync;
@@ -15,7 +15,7 @@ class VaultSync;
 // offering the saved access at start.
 class DeviceEntry {
  public:
-  DeviceEntry(SessionContext& context, DeviceTrust& trust, VaultSync& vaultSync);
+  DeviceEntry(SessionContext& context, DevicePairing& pairing, VaultSync& vaultSync);
 
   // At start: offers the saved access and, with direct entry, opens the vault at once.
   [[nodiscard]] QCoro::Task<void> loadSavedState();
@@ -31,7 +31,7 @@ class DeviceEntry {
 
   SessionContext& m_context;
   SessionState& m_session;
-  DeviceTrust& m_trust;
+  DevicePairing& m_pairing;
   VaultSync& m_vaultSync;
 };
 

@@ -53,8 +53,7 @@ QCoro::Task<void> DeviceTrust::saveDevice(const GuardedKey* key, std::optional<J
     if (!flow.alive()) co_return;
     if (rootAtHand) {
       earlier.reconnecting = false;
-      if (earlier.reconnectRecord) wipeSecretFields(*earlier.reconnectRecord);
-      earlier.reconnectRecord.reset();
+      earlier.forgetReconnectRecord();
     }
     auto readingMode = m_context.device().protection();
     const QString mode = co_await readingMode;
@@ -84,28 +83,6 @@ Json DeviceTrust::deviceRecord(const GuardedKey* root, const std::optional<Json>
   }
   if (!m_context.earlier.previous.empty()) record["previous_vaults"] = m_context.earlier.previous;
   return record;
-}
-
-QCoro::Task<void> DeviceTrust::reconnectSavedVault(Json saved, Json keyring) {
-  SessionState& session = m_context.session;
-  session.disposeRootKey();
-  m_context.vault.replaceItems(Json::array());
-  session.keyring = std::move(keyring);
-  session.recoveryKey.reset();
-  m_context.deviceStatus.vaultReady = false;
-  m_context.earlier.reconnecting = true;
-  m_context.earlier.reconnectRecord = std::move(saved);
-  m_context.notice.text = QStringLiteral(
-      "Seu acesso neste aparelho precisa ser atualizado. Aprove a solicitação em outro aparelho onde o cofre "
-      "já "
-      "abre. Seu PIN e a digital continuam independentes em cada aparelho.");
-  m_context.screen.redraw();
-  // Requesting the new key from another device (pairing) is not available in this version.
-  throw FormatFailure(
-      QStringLiteral("Este aparelho precisa receber a nova chave do cofre de outro aparelho, o que ainda não "
-                     "é possível nesta "
-                     "versão. Use a senha do cofre ou a chave de recuperação."));
-  co_return;
 }
 
 }  // namespace kd

@@ -20,8 +20,6 @@ class DeviceTrust {
   // given, else the session's own).
   [[nodiscard]] QCoro::Task<void> saveDevice(const GuardedKey* key = nullptr,
                                              std::optional<Json> keyring = std::nullopt);
-  // The saved key belongs to an older vault generation: the key of the new one is requested.
-  [[nodiscard]] QCoro::Task<void> reconnectSavedVault(Json saved, Json keyring);
   // The saved-access record of this session, with `root` (when given) as its root key.
   Json deviceRecord(const GuardedKey* root, const std::optional<Json>& ring) const;
 

@@ -8,6 +8,7 @@
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
 #include "device_entry.h"
+#include "device_pairing.h"
 #include "device_trust.h"
 #include "session/device_name.h"
 #include "session/session_context.h"
@@ -16,10 +17,12 @@
 
 namespace kd {
 
-SignIn::SignIn(SessionContext& context, DeviceTrust& trust, DeviceEntry& entry, VaultSync& vaultSync)
+SignIn::SignIn(SessionContext& context, DeviceTrust& trust, DevicePairing& pairing, DeviceEntry& entry,
+               VaultSync& vaultSync)
     : m_context(context),
       m_session(context.session),
       m_trust(trust),
+      m_pairing(pairing),
       m_entry(entry),
       m_vaultSync(vaultSync) {}
 
@@ -145,7 +148,7 @@ QCoro::Task<void> SignIn::acceptLogin(Json reply) {
         const std::optional<Json> savedRing = optionalObject(*saved, "ring");
         const std::optional<std::string> savedKeyId = keyIdOf(savedRing);
         if (savedRoot && m_session.keyring && savedKeyId != keyIdOf(m_session.keyring)) {
-          auto reconnecting = m_trust.reconnectSavedVault(*saved, *m_session.keyring);
+          auto reconnecting = m_pairing.reconnectSavedVault(*saved, *m_session.keyring);
           co_await reconnecting;
           co_return;
         }
@@ -228,6 +231,7 @@ QCoro::Task<void> SignIn::unlock() {
     co_await savingDevice;
     if (!flow.current()) co_return;
     m_session.installRootKey(std::move(key), flow);
+    m_context.requests.cancelPairing();
   }
 
   m_context.screen.touch();

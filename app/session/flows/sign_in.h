@@ -7,6 +7,7 @@
 namespace kd {
 
 class DeviceEntry;
+class DevicePairing;
 class DeviceTrust;
 class SessionContext;
 class SessionState;
@@ -17,7 +18,8 @@ class VaultSync;
 // with the vault password or the recovery key.
 class SignIn {
  public:
-  SignIn(SessionContext& context, DeviceTrust& trust, DeviceEntry& entry, VaultSync& vaultSync);
+  SignIn(SessionContext& context, DeviceTrust& trust, DevicePairing& pairing, DeviceEntry& entry,
+         VaultSync& vaultSync);
 
   [[nodiscard]] QCoro::Task<void> login();
   [[nodiscard]] QCoro::Task<void> sendEmailCode();
@@ -32,6 +34,7 @@ class SignIn {
   SessionContext& m_context;
   SessionState& m_session;
   DeviceTrust& m_trust;
+  DevicePairing& m_pairing;
   DeviceEntry& m_entry;
   VaultSync& m_vaultSync;
 };

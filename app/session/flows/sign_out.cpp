@@ -35,6 +35,7 @@ QCoro::Task<void> SignOut::forgetAccountOnDevice() {
   const std::optional<SecretBytes> token =
       session.token ? std::optional<SecretBytes>(session.token->copy()) : std::nullopt;
   m_context.screen.lock();
+  m_context.requests.abandonApproval();
   const FlowTicket flow = m_context.ticket();
 
   {

@@ -1,5 +1,5 @@
 // The account's keyring, its items and the change log: compare-and-set revisions, repeated
-// writes, paging, and that a refused write stores nothing.
+// writes, paging, that a refused write stores nothing, and a vault replaced by the service's tool.
 #include <QtTest>
 
 #include "service_caller.h"
@@ -31,9 +31,9 @@ class ServerVaultTest : public QObject {
 
   void init() {
     m_caller = std::make_unique<ServiceCaller>(m_server);
-    const QString email = QStringLiteral("cofre%1@example.com").arg(++m_accounts);
-    QVERIFY2(!m_server.addAccount(email, kPassword).isEmpty(), qPrintable(m_server.errorString()));
-    QCOMPARE(m_caller->signIn(email, kPassword).status, 200);
+    m_email = QStringLiteral("cofre%1@example.com").arg(++m_accounts);
+    QVERIFY2(!m_server.addAccount(m_email, kPassword).isEmpty(), qPrintable(m_server.errorString()));
+    QCOMPARE(m_caller->signIn(m_email, kPassword).status, 200);
     m_keyId = newUuid();
   }
 
@@ -253,6 +253,65 @@ class ServerVaultTest : public QObject {
     QCOMPARE(after.body["has_more"], false);
   }
 
+  // The tool that replaces a vault by a new generation, used while the service runs.
+  void replacedKeyringStartsAnEmptyChangeLog() {
+    initializeVault();
+    Json oldKeyItem = itemBody(m_keyId);
+    oldKeyItem["id"] = toUtf8(newUuid());
+    const HeaderList oldWrite = writeHeaders(newUuid());
+    QCOMPARE(m_caller->post(QStringLiteral("/vault/items"), oldKeyItem, oldWrite).status, 200);
+    const qint64 oldCursor =
+        m_caller->get(QStringLiteral("/sync/changes?cursor=0")).body["cursor"].get<qint64>();
+    const QString newKeyId = newUuid();
+    const Json keyring = testKeyring(1, newKeyId);
+    QVERIFY2(m_server.replaceKeyring(m_email, keyring), qPrintable(m_server.errorString()));
+
+    const ServiceReply keys = m_caller->get(QStringLiteral("/vault/keys"));
+    QCOMPARE(keys.body["keyring"], keyring);
+    QCOMPARE(keys.body["credential_revision"], 2);
+    QCOMPARE(m_caller->get(QStringLiteral("/sync/changes?cursor=0")).body["changes"].size(), 0u);
+    // A retried write of the replaced vault is refused, not answered from memory.
+    QCOMPARE(m_caller->post(QStringLiteral("/vault/items"), oldKeyItem, oldWrite).status, 409);
+    Json newKeyItem = itemBody(newKeyId);
+    newKeyItem["id"] = toUtf8(newUuid());
+    QCOMPARE(m_caller->post(QStringLiteral("/vault/items"), newKeyItem, writeHeaders(newUuid())).status, 200);
+    const Json changes = m_caller->get(QStringLiteral("/sync/changes?cursor=0")).body;
+    QCOMPARE(changes["changes"].size(), 1u);
+    QCOMPARE(changes["changes"][0]["item_id"], newKeyItem["id"]);
+    QVERIFY(changes["cursor"].get<qint64>() > oldCursor);  // change numbers are never reused
+  }
+
+  void replacingTheKeyringRefuses_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    const QString invalid = QStringLiteral("A chave do cofre enviada é inválida.");
+    QTest::newRow("not an object") << QStringLiteral("array") << invalid;
+    QTest::newRow("missing recovery") << QStringLiteral("recovery") << invalid;
+    QTest::newRow("missing key id") << QStringLiteral("key_id") << invalid;
+    QTest::newRow("unknown e-mail") << QStringLiteral("email")
+                                    << QStringLiteral("Não existe conta com este e-mail.");
+    QTest::newRow("current key id") << QStringLiteral("same key")
+                                    << QStringLiteral("A conta já usa esta chave do cofre");
+  }
+
+  void replacingTheKeyringRefuses() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    initializeVault();
+    createItem();
+    const Json before = m_caller->get(QStringLiteral("/vault/keys")).body;
+    const Json changesBefore = m_caller->get(QStringLiteral("/sync/changes?cursor=0")).body;
+    Json keyring = testKeyring(2, kind == QStringLiteral("same key") ? m_keyId : newUuid());
+    QString email = m_email;
+    if (kind == QStringLiteral("array")) keyring = Json::array({keyring});
+    if (kind == QStringLiteral("recovery") || kind == QStringLiteral("key_id")) keyring.erase(toUtf8(kind));
+    if (kind == QStringLiteral("email")) email = QStringLiteral("ninguem@example.com");
+    QVERIFY(!m_server.replaceKeyring(email, keyring));
+    QVERIFY2(m_server.errorString().contains(message), qPrintable(m_server.errorString()));
+    QCOMPARE(m_caller->get(QStringLiteral("/vault/keys")).body, before);
+    QCOMPARE(m_caller->get(QStringLiteral("/sync/changes?cursor=0")).body, changesBefore);
+  }
+
   void anotherAccountNeitherSeesNorWritesTheItems() {
     initializeVault();
     const QString id = createItem();
@@ -284,6 +343,7 @@ class ServerVaultTest : public QObject {
 
   TestServer m_server;
   std::unique_ptr<ServiceCaller> m_caller;
+  QString m_email;
   QString m_keyId;
   int m_accounts = 0;
 };

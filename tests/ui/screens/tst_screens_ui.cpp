@@ -3,17 +3,20 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
 #include "await_task.h"
 #include "controls/about_dialog.h"
 #include "controls/choice_dialog.h"
+#include "controls/devices_dialog.h"
 #include "controls/pin_dialog.h"
 #include "controls/recovery_backup_dialog.h"
 #include "controls/vault_recovery_dialog.h"
 #include "quick_find.h"
 #include "quick_scene.h"
+#include "session/device_name.h"
 #include "session_device.h"
 #include "storage/memory_store.h"
 #include "test_server.h"
@@ -87,6 +90,15 @@ class ScreensUiTest : public QObject {
     for (QQuickItem* child : from->childItems()) collectButtons(child, names);
   }
 
+  // Scrolls the sign-in panel to its end, where the form's last controls are.
+  void scrollPanelToEnd() {
+    QQuickItem* scroller = item("signInPanel");
+    while (scroller && !scroller->inherits("QQuickFlickable")) scroller = scroller->parentItem();
+    QVERIFY(scroller);
+    scroller->setProperty("contentY",
+                          qMax(0.0, scroller->property("contentHeight").toReal() - scroller->height()));
+  }
+
   void snap(const QString& name) {
     const QString directory = qEnvironmentVariable("KD_SCREENSHOT_DIR");
     if (directory.isEmpty()) return;
@@ -148,8 +160,9 @@ class ScreensUiTest : public QObject {
     QCOMPARE(textOf("subText"),
              QStringLiteral("Entre uma vez e mantenha seu acesso salvo. Você escolhe se quer "
                             "proteger o cofre com PIN ou biometria."));
-    QCOMPARE(panelButtons(), names({"formOfflineButton", "loginButton", "signupButton"}));
+    QCOMPARE(panelButtons(), names({"approvalButton", "formOfflineButton", "loginButton", "signupButton"}));
     QCOMPARE(textOf("loginButton"), QStringLiteral("Entrar na conta →"));
+    QCOMPARE(textOf("approvalButton"), QStringLiteral("Autorizar por outro aparelho"));
     QCOMPARE(textOf("codeField").isEmpty(), true);
     QCOMPARE(item("codeField")->property("label").toString(),
              QStringLiteral("Código do autenticador, se ativado"));
@@ -296,7 +309,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("recoveryCard"));
     QVERIFY(!shown("offlineBanner"));
     QVERIFY(shown("lockButton"));
-    QCOMPARE(accountEntries(device), names({"protection", "about", "logout"}));
+    QCOMPARE(accountEntries(device), names({"protection", "devices", "about", "logout"}));
     // Direct entry: the lock button offers the protection choice instead of locking.
     QCOMPARE(state.autoLock(), false);
     QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));
@@ -344,7 +357,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("offlineBanner"));
     QVERIFY(textOf("offlineBannerText").startsWith(QStringLiteral("Cópia local · última sincronização em ")));
     QCOMPARE(textOf("footer"), QStringLiteral("Offline · somente leitura"));
-    QCOMPARE(accountEntries(device), names({"protection", "about", "logout"}));
+    QCOMPARE(accountEntries(device), names({"protection", "devices", "about", "logout"}));
     snap(QStringLiteral("offline-open"));
 
     state.lock();
@@ -397,7 +410,8 @@ class ScreensUiTest : public QObject {
     QCOMPARE(textOf("headline"), QStringLiteral("Libere seu cofre neste aparelho."));
     QCOMPARE(textOf("subText"),
              QStringLiteral("Confirme este aparelho uma vez. Depois, seu acesso fica salvo."));
-    QCOMPARE(panelButtons(), names({"recoverVaultButton", "signOutButton"}));
+    QCOMPARE(panelButtons(), names({"pairingButton", "recoverVaultButton", "signOutButton"}));
+    QCOMPARE(textOf("pairingButton"), QStringLiteral("Autorizar por outro aparelho"));
     QCOMPARE(textOf("recoverVaultButton"), QStringLiteral("Não consigo acessar outro dispositivo"));
     snap(QStringLiteral("needs-release"));
 
@@ -407,6 +421,122 @@ class ScreensUiTest : public QObject {
     snap(QStringLiteral("vault-recovery"));
     recovery->dismiss();
     QTRY_VERIFY(second.state().dialogs()->dialogs().isEmpty());
+  }
+
+  // Both requesting sides and the approving one: a pending pairing shows its code on the unlock
+  // panel, a login approval its code in the notice; the devices dialog of the device whose vault
+  // is open lists both with the same codes, and "Autorizar" on the pairing opens the vault of the
+  // device that asked.
+  void devicesDialogListsTheRequestsOfOtherDevices() {
+    const QString email = QStringLiteral("aparelhos@example.com");
+    QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
+    SessionDevice& first = newDevice();
+    show(first);
+    signIn(first, email);
+    QVERIFY(first.state().vaultOpen());
+
+    // Nothing waits yet. The keyboard starts on "Fechar"; Escape closes the dialog.
+    first.state().chooseAccountEntry(QStringLiteral("devices"));
+    QVERIFY(first.waitForDialog<DevicesDialogModel>());
+    QTRY_VERIFY(shown("devicesEmpty"));
+    QCOMPARE(textOf("devicesDialogText"),
+             QStringLiteral("Autorize apenas uma entrada que você iniciou. Confira "
+                            "o mesmo código no novo aparelho."));
+    QCOMPARE(textOf("devicesEmpty"), QStringLiteral("Nenhum aparelho aguardando."));
+    QVERIFY(!item("deviceRequest0"));
+    QTRY_VERIFY(item("devicesClose")->hasActiveFocus());
+    snap(QStringLiteral("devices-empty"));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(first.state().dialogs()->dialogs().isEmpty());
+    waitUntilIdle(first);
+
+    SessionDevice& second = newDevice();
+    show(second);
+    signIn(second, email);
+    QVERIFY(second.state().needsRelease());
+    click("pairingButton");
+    waitUntilIdle(second);
+    const QString pairingCode = second.state().devicePairing().pairingCode();
+    QVERIFY2(!pairingCode.isEmpty(), qPrintable(second.state().message()));
+    QCOMPARE(panelButtons(),
+             names({"cancelPairingButton", "pairingButton", "recoverVaultButton", "signOutButton"}));
+    QCOMPARE(textOf("pairingButton"), QStringLiteral("Verificar autorização"));
+    QVERIFY(shown("pairingText"));
+    QAccessibleInterface* pairingText = QAccessible::queryAccessibleInterface(item("pairingText"));
+    QVERIFY(pairingText);
+    QCOMPARE(pairingText->text(QAccessible::Name),
+             QStringLiteral("No outro aparelho, abra Minha conta → Dispositivos e aprove o código ") +
+                 pairingCode + QStringLiteral(". Este cofre abrirá automaticamente."));
+    QVERIFY(textOf("pairingText").contains(QStringLiteral("<b>") + pairingCode + QStringLiteral("</b>")));
+    snap(QStringLiteral("pairing-pending"));
+
+    SessionDevice& third = newDevice();
+    show(third);
+    third.state().setEmailField(email);
+    click("approvalButton");
+    waitUntilIdle(third);
+    const QRegularExpressionMatch notice =
+        QRegularExpression(QStringLiteral("^No aparelho conectado, abra Dispositivos e confira o código "
+                                          "(\\S+)\\. A solicitação vale 5 minutos\\.$"))
+            .match(third.state().message());
+    QVERIFY2(notice.hasMatch(), qPrintable(third.state().message()));
+    const QString approvalCode = notice.captured(1);
+    QCOMPARE(textOf("approvalButton"), QStringLiteral("Verificar autorização"));
+    QVERIFY(shown("abandonApprovalButton"));
+    scrollPanelToEnd();
+    snap(QStringLiteral("login-approval"));
+
+    show(first);
+    first.state().chooseAccountEntry(QStringLiteral("devices"));
+    QVERIFY(first.waitForDialog<DevicesDialogModel>());
+    QTRY_VERIFY(shown("deviceRequest1"));
+    QVERIFY(!item("deviceRequest2"));
+    QVERIFY(!shown("devicesEmpty"));
+    QCOMPARE(textOf("deviceRequestTitle0"), deviceName());
+    QCOMPARE(textOf("deviceRequestSubtitle0"), QStringLiteral("Conta e cofre · ") + pairingCode);
+    QCOMPARE(textOf("deviceRequestTitle1"), deviceName());
+    QCOMPARE(textOf("deviceRequestSubtitle1"), QStringLiteral("Conta e cofre · ") + approvalCode);
+    snap(QStringLiteral("devices-requests"));
+
+    click("deviceAuthorize0");
+    QTRY_VERIFY(first.state().dialogs()->dialogs().isEmpty());
+    waitUntilIdle(first);
+    QCOMPARE(first.state().message(),
+             QStringLiteral("Aparelho autorizado. Conclua a entrada na outra tela."));
+    QVERIFY(!first.state().messageIsError());
+    // The pairing device's poll picks the approval up.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state().vaultOpen(), 15000);
+  }
+
+  // "Cancelar solicitação" stays enabled while an action runs, and drops the pending request.
+  void abandoningALoginApprovalWorksWhileBusy() {
+    QVERIFY(!m_server.addAccount(QStringLiteral("pedido@example.com"), kPassword).isEmpty());
+    SessionDevice& device = newDevice();
+    show(device);
+    VaultScreenState& state = device.state();
+    state.setEmailField(QStringLiteral("pedido@example.com"));
+    click("approvalButton");
+    waitUntilIdle(device);
+    QVERIFY2(shown("abandonApprovalButton"), qPrintable(state.message()));
+
+    Gate gate;
+    QCoro::Task<void> running =
+        state.run([gate = &gate]() -> QCoro::Task<void> { co_await qCoro(gate, &Gate::opened); });
+    QVERIFY(state.busy());
+    const QStringList buttons = panelButtons();
+    QVERIFY(buttons.contains(QStringLiteral("abandonApprovalButton")));
+    for (const QString& name : buttons)
+      QVERIFY2(
+          item(name.toUtf8().constData())->isEnabled() == (name == QLatin1String("abandonApprovalButton")),
+          qPrintable(name));
+    scrollPanelToEnd();
+    snap(QStringLiteral("login-approval-busy"));
+
+    click("abandonApprovalButton");
+    QVERIFY(!shown("abandonApprovalButton"));
+    QCOMPARE(textOf("approvalButton"), QStringLiteral("Autorizar por outro aparelho"));
+    QTimer::singleShot(0, &gate, &Gate::opened);
+    awaitTask(std::move(running), 5000);
   }
 };
 

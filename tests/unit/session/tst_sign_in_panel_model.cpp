@@ -12,6 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The flag that stands for a pending pairing, and the code it shows.
+const QString kPairingPending = u"pairingPending"_s;
+const QString kPairingCode = u"3F0A-91C2-7B44"_s;
+
 // Inputs with the named flags set, the others cleared.
 SignInPanelInputs inputsWith(const QStringList& flags) {
   static const std::map<QString, bool SignInPanelInputs::*> members{
@@ -24,9 +28,15 @@ SignInPanelInputs inputsWith(const QStringList& flags) {
       {u"reconnecting"_s, &SignInPanelInputs::reconnecting},
       {u"offline"_s, &SignInPanelInputs::offline},
       {u"emailCodeMode"_s, &SignInPanelInputs::emailCodeMode},
-      {u"emailCodeRequested"_s, &SignInPanelInputs::emailCodeRequested}};
+      {u"emailCodeRequested"_s, &SignInPanelInputs::emailCodeRequested},
+      {u"approvalRequested"_s, &SignInPanelInputs::approvalRequested}};
   SignInPanelInputs inputs;
-  for (const QString& flag : flags) inputs.*members.at(flag) = true;
+  for (const QString& flag : flags) {
+    if (flag == kPairingPending)
+      inputs.pairingCode = kPairingCode;
+    else
+      inputs.*members.at(flag) = true;
+  }
   return inputs;
 }
 
@@ -89,22 +99,33 @@ class SignInPanelModelTest : public QObject {
     QTest::newRow("needs release") << QStringList{u"signedIn"_s, u"hasKeyring"_s, u"needsRelease"_s}
                                    << u"Libere seu cofre neste aparelho."_s
                                    << u"Confirme este aparelho uma vez. Depois, seu acesso fica salvo."_s
-                                   << QStringList{u"vaultActionsShown"_s, u"recoverVaultShown"_s,
-                                                  u"signOutShown"_s};
+                                   << QStringList{u"vaultActionsShown"_s, u"pairingButtonShown"_s,
+                                                  u"recoverVaultShown"_s, u"signOutShown"_s};
+    QTest::newRow("pairing pending") << QStringList{u"signedIn"_s, u"hasKeyring"_s, u"needsRelease"_s,
+                                                    kPairingPending}
+                                     << u"Libere seu cofre neste aparelho."_s
+                                     << u"Confirme este aparelho uma vez. Depois, seu acesso fica salvo."_s
+                                     << QStringList{u"vaultActionsShown"_s, u"pairingButtonShown"_s,
+                                                    u"pairingShown"_s, u"recoverVaultShown"_s,
+                                                    u"signOutShown"_s};
+    QTest::newRow("login approval requested")
+        << QStringList{u"approvalRequested"_s} << kSignInHeadline << kSignInSubText
+        << QStringList{u"signInFormShown"_s, u"codeFieldShown"_s, u"abandonApprovalShown"_s};
     QTest::newRow("reconnecting") << QStringList{u"signedIn"_s, u"hasKeyring"_s, u"savedAccess"_s,
                                                  u"needsRelease"_s, u"reconnecting"_s}
                                   << u"Reconecte este aparelho."_s
                                   << u"Confirme este aparelho para continuar com suas senhas."_s
-                                  << QStringList{u"vaultActionsShown"_s, u"recoverVaultShown"_s,
-                                                 u"signOutShown"_s};
+                                  << QStringList{u"vaultActionsShown"_s, u"pairingButtonShown"_s,
+                                                 u"recoverVaultShown"_s, u"signOutShown"_s};
     QTest::newRow("locked online with saved access")
         << QStringList{u"signedIn"_s, u"hasKeyring"_s, u"savedAccess"_s, u"vaultReady"_s} << kWelcome
         << kDeviceOrPin
-        << QStringList{u"vaultActionsShown"_s, u"deviceUnlockShown"_s, u"signedInOfflineShown"_s,
-                       u"recoverVaultShown"_s, u"signOutShown"_s};
+        << QStringList{u"vaultActionsShown"_s,  u"deviceUnlockShown"_s, u"signedInOfflineShown"_s,
+                       u"pairingButtonShown"_s, u"recoverVaultShown"_s, u"signOutShown"_s};
     QTest::newRow("locked online without saved access")
         << QStringList{u"signedIn"_s, u"hasKeyring"_s, u"vaultReady"_s} << kWelcome << kDeviceOrPin
-        << QStringList{u"vaultActionsShown"_s, u"recoverVaultShown"_s, u"signOutShown"_s};
+        << QStringList{u"vaultActionsShown"_s, u"pairingButtonShown"_s, u"recoverVaultShown"_s,
+                       u"signOutShown"_s};
     QTest::newRow("locked offline") << QStringList{u"signedIn"_s, u"hasKeyring"_s, u"savedAccess"_s,
                                                    u"offline"_s}
                                     << kWelcome << u"Seu cofre protegido está disponível mesmo sem conexão."_s
@@ -122,6 +143,36 @@ class SignInPanelModelTest : public QObject {
     QCOMPARE(model.headline(), headline);
     QCOMPARE(model.subText(), subText);
     QCOMPARE(shownGroups(model), shown);
+  }
+
+  // The labels of the buttons that ask another device, and the pending pairing's text.
+  void requestTexts_data() {
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QString>("approvalButtonText");
+    QTest::addColumn<QString>("pairingButtonText");
+    QTest::addColumn<QString>("pairingText");
+    const QString ask = u"Autorizar por outro aparelho"_s;
+    const QString check = u"Verificar autorização"_s;
+    QTest::newRow("nothing pending") << QStringList{u"signedIn"_s, u"hasKeyring"_s} << ask << ask
+                                     << QString();
+    QTest::newRow("login approval requested")
+        << QStringList{u"approvalRequested"_s} << check << ask << QString();
+    QTest::newRow("pairing pending")
+        << QStringList{u"signedIn"_s, u"hasKeyring"_s, kPairingPending} << ask << check
+        << u"No outro aparelho, abra Minha conta → Dispositivos e aprove o código 3F0A-91C2-7B44. Este cofre "
+           u"abrirá automaticamente."_s;
+  }
+
+  void requestTexts() {
+    QFETCH(QStringList, flags);
+    QFETCH(QString, approvalButtonText);
+    QFETCH(QString, pairingButtonText);
+    QFETCH(QString, pairingText);
+    SignInPanelModel model;
+    model.update(inputsWith(flags));
+    QCOMPARE(model.approvalButtonText(), approvalButtonText);
+    QCOMPARE(model.pairingButtonText(), pairingButtonText);
+    QCOMPARE(model.pairingText(), pairingText);
   }
 
   // The texts of the code field, the sign-in button and the recovery button.
@@ -170,7 +221,8 @@ class SignInPanelModelTest : public QObject {
         << QStringList{u"codeFieldShown"_s, u"codeFieldLabel"_s, u"loginButtonText"_s};
     QTest::newRow("going offline keeps the headline")
         << locked << (QStringList(locked) << u"offline"_s)
-        << QStringList{u"subText"_s, u"signedInOfflineShown"_s, u"recoverVaultText"_s};
+        << QStringList{u"subText"_s, u"signedInOfflineShown"_s, u"pairingButtonShown"_s,
+                       u"recoverVaultText"_s};
     QTest::newRow("signed in") << QStringList{} << QStringList{u"signedIn"_s}
                                << QStringList{u"headline"_s,          u"subText"_s,
                                               u"signInFormShown"_s,   u"codeFieldShown"_s,
