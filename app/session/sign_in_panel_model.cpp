@@ -92,6 +92,7 @@ void SignInPanelModel::update(const SignInPanelInputs& in) {
                                "código %1. Este cofre abrirá automaticamente.")
                     .arg(in.pairingCode),
           &SignInPanelModel::pairingTextChanged);
+  replace(m_pairingCode, in.pairingCode, &SignInPanelModel::pairingCodeChanged);
   replace(m_recoverVaultShown, in.signedIn && in.hasKeyring, &SignInPanelModel::recoverVaultShownChanged);
   replace(m_recoverVaultText,
           in.offline ? QStringLiteral("Usar senha ou chave de recuperação")

@@ -53,6 +53,8 @@ class SignInPanelModel : public QObject {
   // A pairing is pending: its code and "Cancelar autorização".
   Q_PROPERTY(bool pairingShown READ pairingShown NOTIFY pairingShownChanged)
   Q_PROPERTY(QString pairingText READ pairingText NOTIFY pairingTextChanged)
+  // The comparison code inside pairingText, for the screen to set apart.
+  Q_PROPERTY(QString pairingCode READ pairingCode NOTIFY pairingCodeChanged)
   Q_PROPERTY(bool recoverVaultShown READ recoverVaultShown NOTIFY recoverVaultShownChanged)
   Q_PROPERTY(QString recoverVaultText READ recoverVaultText NOTIFY recoverVaultTextChanged)
   Q_PROPERTY(bool signOutShown READ signOutShown NOTIFY signOutShownChanged)
@@ -82,6 +84,7 @@ class SignInPanelModel : public QObject {
   const QString& pairingButtonText() const { return m_pairingButtonText; }
   bool pairingShown() const { return m_pairingShown; }
   const QString& pairingText() const { return m_pairingText; }
+  const QString& pairingCode() const { return m_pairingCode; }
   bool recoverVaultShown() const { return m_recoverVaultShown; }
   const QString& recoverVaultText() const { return m_recoverVaultText; }
   bool signOutShown() const { return m_signOutShown; }
@@ -105,6 +108,7 @@ class SignInPanelModel : public QObject {
   void pairingButtonTextChanged();
   void pairingShownChanged();
   void pairingTextChanged();
+  void pairingCodeChanged();
   void recoverVaultShownChanged();
   void recoverVaultTextChanged();
   void signOutShownChanged();
@@ -132,6 +136,7 @@ class SignInPanelModel : public QObject {
   QString m_pairingButtonText;
   bool m_pairingShown = false;
   QString m_pairingText;
+  QString m_pairingCode;
   bool m_recoverVaultShown = false;
   QString m_recoverVaultText;
   bool m_signOutShown = false;

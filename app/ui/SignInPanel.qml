@@ -301,7 +301,7 @@ Flickable {
             Label {
                 objectName: "pairingText"
                 visible: panel.shows.pairingShown
-                text: panel.shows.pairingText.replace(/[0-9A-F]{4}(-[0-9A-F]{4})+/, "<b>$&</b>")
+                text: panel.shows.pairingText.replace(panel.shows.pairingCode, "<b>" + panel.shows.pairingCode + "</b>")
                 textFormat: Text.StyledText
                 wrapMode: Text.Wrap
                 lineHeight: 1.4

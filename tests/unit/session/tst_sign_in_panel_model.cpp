@@ -173,6 +173,7 @@ class SignInPanelModelTest : public QObject {
     QCOMPARE(model.approvalButtonText(), approvalButtonText);
     QCOMPARE(model.pairingButtonText(), pairingButtonText);
     QCOMPARE(model.pairingText(), pairingText);
+    QCOMPARE(model.pairingCode(), flags.contains(kPairingPending) ? kPairingCode : QString());
   }
 
   // The texts of the code field, the sign-in button and the recovery button.
