@@ -3,7 +3,7 @@
 //   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32] [--backup-email E]
 //   keldora-server replace-keyring --data DIR --email E --keyring FILE
 //   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F [--website-url URL]
-//                        [--page-size N]
+//                        [--page-size N] [--fault "METHOD PATH=drop|500|stall"]...
 #include <sodium.h>
 
 #include <QCommandLineParser>
@@ -104,6 +104,7 @@ int serve(QCoreApplication& app, const QCommandLineParser& parser) {
   if (parser.isSet(QStringLiteral("website-url")))
     options.websiteUrl = parser.value(QStringLiteral("website-url"));
   options.changesPageSize = pageSize(parser.value(QStringLiteral("page-size")));
+  options.faults = ReplyFaults(parser.values(QStringLiteral("fault")));
   const auto [address, requestedPort] = listenAddress(parser.value(QStringLiteral("listen")));
   KeldoraService service(options);
   const quint16 port = service.listen(address, requestedPort);
@@ -150,6 +151,10 @@ int main(int argc, char* argv[]) {
        QStringLiteral("URL")},
       {QStringLiteral("page-size"), QStringLiteral("Mudanças por página de sincronização (serve)."),
        QStringLiteral("N"), QString::number(policy::kChangesPageSize)},
+      {QStringLiteral("fault"),
+       QStringLiteral("Somente testes: a resposta da rota se perde depois de o pedido ser aplicado "
+                      "(\"PUT /vault/password=drop\"; drop, 500 ou stall; repetível)."),
+       QStringLiteral("ROUTE=FAULT")},
       {QStringLiteral("test-clock-file"),
        QStringLiteral("Somente testes: arquivo com segundos somados ao relógio."), QStringLiteral("F")},
   });

@@ -112,6 +112,8 @@ void VaultScreenState::usePasswordSignIn() {
 QVariantList VaultScreenState::accountMenu() const {
   QVariantList entries;
   if (vaultOpen()) entries.append(menuEntry("protection", "Bloqueio do cofre", true));
+  if (vaultOpen() && hasKeyring() && !offline())
+    entries.append(menuEntry("vault-password", "Senha do cofre e recuperação", !m_busy));
   if (vaultOpen()) entries.append(menuEntry("devices", "Dispositivos", true));
   entries.append(menuEntry("about", "Sobre o Keldora", true));
   entries.append(menuEntry("logout", "Sair da conta", !m_busy));
@@ -121,6 +123,8 @@ QVariantList VaultScreenState::accountMenu() const {
 void VaultScreenState::chooseAccountEntry(const QString& value) {
   if (value == QLatin1String("protection"))
     requestProtectionChoice();
+  else if (value == QLatin1String("vault-password"))
+    runDetached([this] { return m_vaultPasswordChange.changeVaultPassword(); });
   else if (value == QLatin1String("devices"))
     runDetached([this] { return m_deviceApprovals.devices(); });
   else if (value == QLatin1String("about"))

@@ -17,7 +17,8 @@ VaultScreenState::VaultScreenState(VaultCrypto& crypto, SessionEnvironment envir
       m_loginApproval(m_context, m_signIn, m_deviceTrust, m_vaultSync),
       m_signOut(m_context),
       m_deviceProtection(m_context, m_deviceTrust),
-      m_deviceApprovals(m_context) {
+      m_deviceApprovals(m_context),
+      m_vaultPasswordChange(m_context, m_vaultSync) {
   connect(&m_context.dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::redraw);
   connect(&m_session, &SessionState::deferLockEnded, this, &VaultScreenState::endDeferLock);
 }

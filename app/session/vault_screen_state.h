@@ -25,6 +25,7 @@
 #include "session/flows/login_approval.h"
 #include "session/flows/sign_in.h"
 #include "session/flows/sign_out.h"
+#include "session/flows/vault_password_change.h"
 #include "session/flows/vault_sync.h"
 #include "session/session_context.h"
 #include "session/session_environment.h"
@@ -134,6 +135,7 @@ class VaultScreenState : public QObject, public SessionScreen {
   DevicePairing& devicePairing() { return m_devicePairing; }
   LoginApproval& loginApproval() { return m_loginApproval; }
   DeviceApprovals& deviceApprovals() { return m_deviceApprovals; }
+  VaultPasswordChange& vaultPasswordChange() { return m_vaultPasswordChange; }
 
   // The last device-store step that deferred locking ended: locks now when `ending` asks for it.
   void endDeferLock(DeferredLock ending);
@@ -283,6 +285,7 @@ class VaultScreenState : public QObject, public SessionScreen {
   SignOut m_signOut;
   DeviceProtection m_deviceProtection;
   DeviceApprovals m_deviceApprovals;
+  VaultPasswordChange m_vaultPasswordChange;
 
   DrawnState m_drawn{};
   AppLifecycle m_lifecycle;

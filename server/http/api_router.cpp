@@ -21,9 +21,26 @@ QHttpServerResponse jsonResponse(int code, const QByteArray& body) {
   return response;
 }
 
-void logRequest(const QHttpServerRequest& http, int code, qint64 elapsedMs) {
-  qInfo("%s %s %d %lld ms", methodName(http).constData(), qPrintable(http.url().path()), code, elapsedMs);
+const char* faultLabel(std::optional<ReplyFault> fault) {
+  if (!fault) return "";
+  switch (*fault) {
+    case ReplyFault::Drop:
+      return " (fault: drop)";
+    case ReplyFault::InternalError:
+      return " (fault: 500)";
+    case ReplyFault::Stall:
+      return " (fault: stall)";
+  }
+  return "";
 }
+
+void logRequest(const QHttpServerRequest& http, int code, qint64 elapsedMs,
+                std::optional<ReplyFault> fault = std::nullopt) {
+  qInfo("%s %s %d %lld ms%s", methodName(http).constData(), qPrintable(http.url().path()), code, elapsedMs,
+        faultLabel(fault));
+}
+
+const QString kFailedMessage = QStringLiteral("O serviço não conseguiu concluir o pedido. Tente novamente.");
 
 }  // namespace
 
@@ -31,7 +48,8 @@ QByteArray errorBody(const QString& message) {
   return QByteArray::fromStdString(dumpJson(Json{{"error", {{"message", toUtf8(message)}}}}));
 }
 
-ApiRouter::ApiRouter(QHttpServer& http, const Services& services) : m_http(http), m_services(services) {
+ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults faults)
+    : m_http(http), m_services(services), m_faults(std::move(faults)) {
   m_http.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     logRequest(request, status::kNotFound, 0);
     responder.write(errorBody(QStringLiteral("Endereço não encontrado.")),
@@ -41,58 +59,76 @@ ApiRouter::ApiRouter(QHttpServer& http, const Services& services) : m_http(http)
 }
 
 void ApiRouter::add(Method method, const QString& path, Handler handler, Access access) {
+  const std::optional<ReplyFault> fault = addRoute(method, path);
   m_http.route(kApiBase + path, method,
-               [this, handler = std::move(handler), access](const QHttpServerRequest& http) {
-                 return dispatch(http, handler, access);
+               [this, handler = std::move(handler), access, fault](const QHttpServerRequest& http,
+                                                                   QHttpServerResponder&& responder) {
+                 dispatch(http, std::move(responder), handler, access, fault);
                });
 }
 
 void ApiRouter::addWithId(Method method, const QString& path, IdHandler handler, Access access) {
-  m_http.route(
-      kApiBase + path, method,
-      [this, handler = std::move(handler), access](const QString& id, const QHttpServerRequest& http) {
-        return dispatch(
-            http, [&](Request& request) { return handler(request, id); }, access);
-      });
+  const std::optional<ReplyFault> fault = addRoute(method, path);
+  m_http.route(kApiBase + path, method,
+               [this, handler = std::move(handler), access, fault](
+                   const QString& id, const QHttpServerRequest& http, QHttpServerResponder&& responder) {
+                 dispatch(
+                     http, std::move(responder), [&](Request& request) { return handler(request, id); },
+                     access, fault);
+               });
 }
 
-QHttpServerResponse ApiRouter::dispatch(const QHttpServerRequest& http, const Handler& handler,
-                                        Access access) {
+void ApiRouter::requireFaultRoutesKnown() const {
+  m_faults.requireKnownRoutes(m_routes);
+}
+
+std::optional<ReplyFault> ApiRouter::addRoute(Method method, const QString& path) {
+  const QString key = routeKey(method, path);
+  m_routes.insert(key);
+  return m_faults.forRoute(key);
+}
+
+void ApiRouter::dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder,
+                         const Handler& handler, Access access, std::optional<ReplyFault> fault) {
   QElapsedTimer timer;
   timer.start();
-  int code = status::kOk;
-  QByteArray body;
-  if (http.body().size() > policy::kMaxBodyBytes) {
-    code = status::kPayloadTooLarge;
-    body = errorBody(QStringLiteral("O pedido é grande demais."));
+  Reply reply = handle(http, handler, access);
+  if (fault == ReplyFault::InternalError) reply = {status::kInternalError, errorBody(kFailedMessage)};
+  logRequest(http, reply.code, timer.elapsed(), fault);
+  if (fault == ReplyFault::Drop) {
+    responder.socket()->disconnectFromHost();
+  } else if (fault == ReplyFault::Stall) {
+    m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
   } else {
-    Request request(http, m_services, m_services.clock.nowMs());
-    try {
-      Json reply;
-      {
-        Transaction transaction(m_services.db);
-        try {
-          if (access == Access::Bearer) request.session();
-          reply = handler(request);
-        } catch (const HttpError& refusal) {
-          if (refusal.keepChanges()) transaction.commit();
-          throw;
-        }
-        transaction.commit();
-      }
-      for (const OutboxMessage& message : request.mails()) m_services.outbox.append(message, request.now());
-      body = QByteArray::fromStdString(dumpJson(reply.is_object() ? reply : Json::object()));
-    } catch (const HttpError& refusal) {
-      code = refusal.status();
-      body = errorBody(refusal.message());
-    } catch (const std::exception& failure) {
-      qWarning("falha interna: %s", failure.what());
-      code = status::kInternalError;
-      body = errorBody(QStringLiteral("O serviço não conseguiu concluir o pedido. Tente novamente."));
-    }
+    jsonResponse(reply.code, reply.body).write(std::move(responder));
   }
-  logRequest(http, code, timer.elapsed());
-  return jsonResponse(code, body);
+}
+
+ApiRouter::Reply ApiRouter::handle(const QHttpServerRequest& http, const Handler& handler, Access access) {
+  if (http.body().size() > policy::kMaxBodyBytes)
+    return {status::kPayloadTooLarge, errorBody(QStringLiteral("O pedido é grande demais."))};
+  Request request(http, m_services, m_services.clock.nowMs());
+  try {
+    Json reply;
+    {
+      Transaction transaction(m_services.db);
+      try {
+        if (access == Access::Bearer) request.session();
+        reply = handler(request);
+      } catch (const HttpError& refusal) {
+        if (refusal.keepChanges()) transaction.commit();
+        throw;
+      }
+      transaction.commit();
+    }
+    for (const OutboxMessage& message : request.mails()) m_services.outbox.append(message, request.now());
+    return {status::kOk, QByteArray::fromStdString(dumpJson(reply.is_object() ? reply : Json::object()))};
+  } catch (const HttpError& refusal) {
+    return {refusal.status(), errorBody(refusal.message())};
+  } catch (const std::exception& failure) {
+    qWarning("falha interna: %s", failure.what());
+    return {status::kInternalError, errorBody(kFailedMessage)};
+  }
 }
 
 }  // namespace kd::server

@@ -22,9 +22,13 @@ const Json& Request::body() {
   return *m_body;
 }
 
-QByteArray methodName(const QHttpServerRequest& http) {
+QByteArray methodName(QHttpServerRequest::Method method) {
   const QMetaEnum methods = QMetaEnum::fromType<QHttpServerRequest::Method>();
-  return QByteArray(methods.valueToKey(static_cast<int>(http.method()))).toUpper();
+  return QByteArray(methods.valueToKey(static_cast<int>(method))).toUpper();
+}
+
+QByteArray methodName(const QHttpServerRequest& http) {
+  return methodName(http.method());
 }
 
 QByteArray Request::methodAndPath() const {

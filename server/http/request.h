@@ -23,7 +23,8 @@ struct Services {
   QString websiteUrl;  // where links in e-mails point, without a trailing "/"
 };
 
-// "GET", "POST", … of a request.
+// "GET", "POST", … of a method or a request.
+QByteArray methodName(QHttpServerRequest::Method method);
 QByteArray methodName(const QHttpServerRequest& http);
 
 // A request body as a JSON object; an HttpError 400 when it is not valid JSON or not an object.

@@ -50,7 +50,7 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
       m_outbox(outboxFileIn(options.dataDir)),
       m_clock(options.clockOffsetFile),
       m_services{m_db, m_outbox, m_clock, options.websiteUrl},
-      m_router(m_http, m_services) {
+      m_router(m_http, m_services, options.faults) {
   m_http.sslSetup(tlsConfiguration(options.certificateFile, options.keyFile));
   addSignInRoutes(m_router);
   addSessionRoutes(m_router);
@@ -61,6 +61,7 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
   addItemRoutes(m_router);
   addSyncRoutes(m_router, options.changesPageSize);
   addDeletionRoutes(m_router);
+  m_router.requireFaultRoutesKnown();
 }
 
 quint16 KeldoraService::listen(const QHostAddress& address, quint16 port) {

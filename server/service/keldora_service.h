@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "server/http/api_router.h"
+#include "server/http/reply_faults.h"
 #include "server/http/request.h"
 #include "server/store/database.h"
 #include "server/support/outbox.h"
@@ -20,6 +21,7 @@ struct ServiceOptions {
   QString clockOffsetFile;  // tests only; see ServiceClock
   QString websiteUrl = QStringLiteral("https://keldora.com.br");
   int changesPageSize = policy::kChangesPageSize;  // changes a page of "/sync/changes"; above 0
+  ReplyFaults faults;                              // tests only: routes whose replies are lost
 };
 
 // The whole service: its database in the data directory, its outbox, TLS and every endpoint.

@@ -25,6 +25,5 @@ constexpr qint64 kLongestSignInDelay = 15 * kMinute;
 
 constexpr qsizetype kMaxBodyBytes = qsizetype{2} * 1024 * 1024;
 constexpr int kChangesPageSize = 500;
-constexpr int kMaxEnvelopeCiphertext = 1024 * 1024;
 
 }  // namespace kd::server::policy

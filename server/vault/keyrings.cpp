@@ -1,12 +1,17 @@
 #include "server/vault/keyrings.h"
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "core/json_fields.h"
+#include "crypto/envelope.h"
+#include "crypto/keyring.h"
+#include "crypto/password_key.h"
 #include "server/http/http_error.h"
 #include "server/http/json_fields.h"
 #include "server/store/database.h"
-#include "server/support/policy.h"
 
 namespace kd::server {
 namespace {
@@ -20,41 +25,42 @@ bool hasExactKeys(const Json& object, const std::set<std::string>& keys) {
   return true;
 }
 
+constexpr qsizetype bytes(std::size_t count) {
+  return static_cast<qsizetype>(count);
+}
+
 }  // namespace
 
-void checkEnvelope(const Json& envelope, const char* field) {
-  const bool ok = hasExactKeys(envelope, {"version", "algorithm", "nonce", "ciphertext"}) &&
-                  envelope["version"].is_number_integer() && envelope["version"].get<qint64>() == 1 &&
-                  envelope["algorithm"] == "xchacha20poly1305";
+void checkEnvelope(const Json& value, const char* field) {
+  const bool ok = hasExactKeys(value, {"version", "algorithm", "nonce", "ciphertext"}) &&
+                  record::integerField(value, "version") == envelope::kVersion &&
+                  record::hasText(value, "algorithm", envelope::kAlgorithm);
   if (!ok) refuseField(field);
   try {
-    base64Field(envelope, "nonce", 24, 24);
-    base64Field(envelope, "ciphertext", 16, policy::kMaxEnvelopeCiphertext);
+    base64Field(value, "nonce", bytes(envelope::kNonceBytes), bytes(envelope::kNonceBytes));
+    base64Field(value, "ciphertext", bytes(envelope::kTagBytes), bytes(envelope::kMaxCiphertextBytes));
   } catch (const HttpError&) {
     refuseField(field);
   }
 }
 
-void checkKeyring(const Json& keyring) {
-  if (!keyring.is_object() || !keyring.contains("version") || !keyring["version"].is_number_integer())
+// The rules of the client's reader, from its own definitions: what it could not open is never
+// stored.
+void checkKeyring(const Json& ring) {
+  const std::optional<std::int64_t> version = keyring::versionOf(ring);
+  const bool shapeOk =
+      version == keyring::kRecoveryOnlyVersion
+          ? hasExactKeys(ring, {"version", "key_id", "recovery"})
+          : version == keyring::kPasswordVersion &&
+                hasExactKeys(ring, {"version", "key_id", "kdf", "salt", "wrapped", "recovery"});
+  if (!shapeOk || !isLowerUuid(textField(ring, "key_id", 36)))
     throw HttpError(status::kBadRequest, kInvalidKeyring);
-  const qint64 version = keyring["version"].get<qint64>();
-  const bool shapeOk = version == 2 ? hasExactKeys(keyring, {"version", "key_id", "recovery"})
-                                    : version == 1 && hasExactKeys(keyring, {"version", "key_id", "kdf",
-                                                                             "salt", "wrapped", "recovery"});
-  if (!shapeOk || !isLowerUuid(textField(keyring, "key_id", 36)))
-    throw HttpError(status::kBadRequest, kInvalidKeyring);
-  if (version == 1) {
-    const Json& kdf = keyring["kdf"];
-    if (!hasExactKeys(kdf, {"algorithm", "ops", "memory"}) || kdf["algorithm"] != "argon2id13" ||
-        kdf["ops"] != 3 || kdf["memory"] != 67108864)
-      throw HttpError(status::kBadRequest, kInvalidKeyring);
-    base64Field(keyring, "salt", 16, 16);
-    checkEnvelope(keyring["wrapped"], "wrapped");
-    if (!keyring["recovery"].is_null()) checkEnvelope(keyring["recovery"], "recovery");
-  } else {
-    checkEnvelope(keyring["recovery"], "recovery");
+  if (version == keyring::kPasswordVersion) {
+    if (!keyring::hasFixedKdfParameters(ring["kdf"])) throw HttpError(status::kBadRequest, kInvalidKeyring);
+    base64Field(ring, "salt", bytes(password_kdf::kSaltBytes), bytes(password_kdf::kSaltBytes));
+    checkEnvelope(ring["wrapped"], "wrapped");
   }
+  checkEnvelope(ring["recovery"], "recovery");
 }
 
 StoredKeys storedKeys(Database& db, const QString& accountId) {

@@ -14,10 +14,12 @@ class Database;
 
 // An envelope {"version": 1, "algorithm": "xchacha20poly1305", "nonce", "ciphertext"}; 400
 // naming `field` otherwise.
-void checkEnvelope(const Json& envelope, const char* field);
+void checkEnvelope(const Json& value, const char* field);
 
-// A keyring of version 1 (with a vault password) or 2 (recovery only); 400 otherwise.
-void checkKeyring(const Json& keyring);
+// A keyring of version 1 (with a vault password) or 2 (recovery only) that the client can read:
+// integers written as integers, the fixed derivation parameters, a salt and envelopes of the
+// client's lengths, and a recovery envelope in both versions; 400 otherwise.
+void checkKeyring(const Json& ring);
 
 struct StoredKeys {
   std::optional<Json> keyring;

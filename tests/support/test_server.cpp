@@ -73,6 +73,7 @@ bool TestServer::start() {
                            m_root.filePath(QStringLiteral("clock-offset"))};
   if (m_options.changesPageSize)
     arguments << QStringLiteral("--page-size") << QString::number(*m_options.changesPageSize);
+  for (const QString& fault : m_options.faults) arguments << QStringLiteral("--fault") << fault;
   m_process.start(kServerBinary, arguments);
   const QDeadlineTimer deadline(20000);
   while (!m_process.canReadLine() && isRunning() && !deadline.hasExpired()) m_process.waitForReadyRead(100);

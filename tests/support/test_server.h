@@ -13,7 +13,10 @@ namespace kd::test {
 // How a test wants its service set up; what is left unset keeps the service's default.
 struct TestServerOptions {
   // The number of changes a page of "/sync/changes" carries.
-  std::optional<int> changesPageSize;
+  std::optional<int> changesPageSize = std::nullopt;
+  // Routes whose replies are lost after the request is applied, as `serve --fault` takes them:
+  // "PUT /vault/password=drop" (or =500, =stall).
+  std::vector<QString> faults = {};
 };
 
 // A keldora-server of a test's own: a fresh data directory, a development CA and server

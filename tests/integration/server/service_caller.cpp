@@ -41,6 +41,7 @@ ServiceReply ServiceCaller::callRaw(const QByteArray& method, const QString& pat
   loop.exec();
   ServiceReply result;
   result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  result.error = reply->error();
   const QByteArray text = reply->readAll();
   result.body = Json::parse(text.cbegin(), text.cend(), nullptr, false);
   if (result.body.is_discarded()) result.body = nullptr;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPair>
 #include <QSslConfiguration>
 #include <QString>
@@ -14,7 +15,8 @@
 namespace kd::test {
 
 struct ServiceReply {
-  int status = 0;
+  int status = 0;  // 0 when no reply came
+  QNetworkReply::NetworkError error = QNetworkReply::NoError;
   Json body;                // the parsed reply; null when it was not JSON
   QString message() const;  // "error"."message", or empty
 };

@@ -54,27 +54,62 @@ class ServerVaultTest : public QObject {
     QCOMPARE(keys.body["credential_revision"], 1);
   }
 
+  // Whatever the client could not read is refused by both routes that store a keyring. Each row
+  // changes one value of a valid version-1 keyring (no value: the key is removed).
   void malformedKeyringsAreRefused_data() {
-    QTest::addColumn<QString>("change");
-    QTest::newRow("version 3") << QStringLiteral("version");
-    QTest::newRow("upper-case key id") << QStringLiteral("key_id");
-    QTest::newRow("extra key") << QStringLiteral("extra");
-    QTest::newRow("short nonce") << QStringLiteral("nonce");
-    QTest::newRow("other kdf") << QStringLiteral("kdf");
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("version 3") << QStringLiteral("/version") << QByteArray("3");
+    QTest::newRow("fractional version") << QStringLiteral("/version") << QByteArray("1.0");
+    QTest::newRow("version as text") << QStringLiteral("/version") << QByteArray(R"("1")");
+    QTest::newRow("upper-case key id")
+        << QStringLiteral("/key_id") << QByteArray(R"("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9")");
+    QTest::newRow("extra key") << QStringLiteral("/note") << QByteArray(R"("x")");
+    QTest::newRow("ops 2") << QStringLiteral("/kdf/ops") << QByteArray("2");
+    QTest::newRow("fractional ops") << QStringLiteral("/kdf/ops") << QByteArray("3.0");
+    QTest::newRow("ops as text") << QStringLiteral("/kdf/ops") << QByteArray(R"("3")");
+    QTest::newRow("fractional memory") << QStringLiteral("/kdf/memory") << QByteArray("67108864.0");
+    QTest::newRow("memory one byte more") << QStringLiteral("/kdf/memory") << QByteArray("67108865");
+    QTest::newRow("other algorithm") << QStringLiteral("/kdf/algorithm") << QByteArray(R"("argon2i13")");
+    QTest::newRow("fourth kdf key") << QStringLiteral("/kdf/parallelism") << QByteArray("1");
+    QTest::newRow("kdf not an object") << QStringLiteral("/kdf") << QByteArray("[]");
+    QTest::newRow("salt of 15 bytes") << QStringLiteral("/salt") << QByteArray(R"("AAAAAAAAAAAAAAAAAAAA")");
+    QTest::newRow("salt of 17 bytes")
+        << QStringLiteral("/salt") << QByteArray(R"("AAAAAAAAAAAAAAAAAAAAAAA=")");
+    QTest::newRow("salt not Base64") << QStringLiteral("/salt")
+                                     << QByteArray(R"("AAAAAAAAAAAAAAAAAAAAA-==")");
+    QTest::newRow("salt as number") << QStringLiteral("/salt") << QByteArray("16");
+    QTest::newRow("missing salt") << QStringLiteral("/salt") << QByteArray();
+    QTest::newRow("short nonce") << QStringLiteral("/wrapped/nonce") << QByteArray(R"("AAAA")");
+    QTest::newRow("fractional envelope version") << QStringLiteral("/wrapped/version") << QByteArray("1.0");
+    QTest::newRow("ciphertext of 15 bytes")
+        << QStringLiteral("/recovery/ciphertext") << QByteArray(R"("AAAAAAAAAAAAAAAAAAAA")");
+    QTest::newRow("recovery null") << QStringLiteral("/recovery") << QByteArray("null");
   }
 
   void malformedKeyringsAreRefused() {
-    QFETCH(QString, change);
+    QFETCH(QString, pointer);
+    QFETCH(QByteArray, value);
     Json keyring = testKeyring(1, m_keyId);
-    if (change == QStringLiteral("version")) keyring["version"] = 3;
-    if (change == QStringLiteral("key_id")) keyring["key_id"] = toUtf8(m_keyId.toUpper());
-    if (change == QStringLiteral("extra")) keyring["note"] = "x";
-    if (change == QStringLiteral("nonce")) keyring["wrapped"]["nonce"] = "AAAA";
-    if (change == QStringLiteral("kdf")) keyring["kdf"]["ops"] = 2;
-    const ServiceReply reply = m_caller->post(QStringLiteral("/vault/initialize"), keyring);
-    QCOMPARE(reply.status, 400);
-    QVERIFY(!reply.message().isEmpty());
-    QVERIFY(m_caller->get(QStringLiteral("/vault/keys")).body["keyring"].is_null());
+    if (value.isEmpty())
+      keyring = keyring.patch(Json::array({{{"op", "remove"}, {"path", toUtf8(pointer)}}}));
+    else
+      keyring[Json::json_pointer(toUtf8(pointer))] = Json::parse(value.toStdString());
+
+    const ServiceReply initialize = m_caller->post(QStringLiteral("/vault/initialize"), keyring);
+    QCOMPARE(initialize.status, 400);
+    QVERIFY(!initialize.message().isEmpty());
+    const Json none = m_caller->get(QStringLiteral("/vault/keys")).body;
+    QVERIFY(none["keyring"].is_null());
+    QCOMPARE(none["credential_revision"], 0);
+
+    initializeVault();
+    const Json before = m_caller->get(QStringLiteral("/vault/keys")).body;
+    const Json change = {{"keyring", keyring}, {"expected_revision", 1}, {"operation_id", toUtf8(newUuid())}};
+    const ServiceReply changed = m_caller->put(QStringLiteral("/vault/password"), change);
+    QCOMPARE(changed.status, 400);
+    QVERIFY(!changed.message().isEmpty());
+    QCOMPARE(m_caller->get(QStringLiteral("/vault/keys")).body, before);  // same keyring, revision 1
   }
 
   void passwordChangeIsCompareAndSetAndIdempotent() {
@@ -107,6 +142,27 @@ class ServerVaultTest : public QObject {
     keys = m_caller->get(QStringLiteral("/vault/keys"));
     QCOMPARE(keys.body["credential_revision"], 2);
     QCOMPARE(keys.body["keyring"], change["keyring"]);
+  }
+
+  // A reply lost on the way back: the change is stored although the caller never hears of it.
+  void droppedReplyStillAppliesThePasswordChange() {
+    TestServerOptions options;
+    options.faults = {QStringLiteral("PUT /vault/password=drop")};
+    TestServer server(options);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY2(!server.addAccount(m_email, kPassword).isEmpty(), qPrintable(server.errorString()));
+    ServiceCaller caller(server);
+    QCOMPARE(caller.signIn(m_email, kPassword).status, 200);
+    QCOMPARE(caller.post(QStringLiteral("/vault/initialize"), testKeyring(2, m_keyId)).status, 200);
+
+    const Json change = {
+        {"keyring", testKeyring(1, m_keyId)}, {"expected_revision", 1}, {"operation_id", toUtf8(newUuid())}};
+    const ServiceReply lost = caller.put(QStringLiteral("/vault/password"), change);
+    QCOMPARE(lost.status, 0);
+    QCOMPARE(lost.error, QNetworkReply::RemoteHostClosedError);
+    const ServiceReply keys = caller.get(QStringLiteral("/vault/keys"));
+    QCOMPARE(keys.body["keyring"], change["keyring"]);
+    QCOMPARE(keys.body["credential_revision"], 2);
   }
 
   void itemsStartAtRevisionOneAndRiseByOne() {

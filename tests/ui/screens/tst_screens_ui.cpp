@@ -309,7 +309,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("recoveryCard"));
     QVERIFY(!shown("offlineBanner"));
     QVERIFY(shown("lockButton"));
-    QCOMPARE(accountEntries(device), names({"protection", "devices", "about", "logout"}));
+    QCOMPARE(accountEntries(device), names({"protection", "vault-password", "devices", "about", "logout"}));
     // Direct entry: the lock button offers the protection choice instead of locking.
     QCOMPARE(state.autoLock(), false);
     QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));

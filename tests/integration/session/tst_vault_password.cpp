@@ -1,0 +1,169 @@
+#include <QTest>
+
+#include "await_task.h"
+#include "core/failures.h"
+#include "core/json_fields.h"
+#include "crypto/password_key.h"
+#include "crypto/vault_crypto.h"
+#include "session_device.h"
+#include "storage/vault_cache.h"
+#include "test_server.h"
+
+using namespace kd;
+using namespace kd::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Senha-de-entrada-1");
+const QString kVaultPassword = QStringLiteral("Nova senha do cofre 2026");
+const QString kUpdated = QStringLiteral("A nova senha e a cópia offline deste aparelho estão atualizadas.");
+const QString kDirectAccount = QStringLiteral("direct_account");
+
+Json savedRecordOf(SessionDevice& device) {
+  const std::optional<std::string> text = device.localStore().text(kDirectAccount);
+  return text ? parseJson(*text) : Json();
+}
+
+// Runs the dialog's save step and returns its result text, or the failure's text.
+QString changePassword(SessionDevice& device, const QString& newPassword) {
+  QString result;
+  const QString notice = device.run([&]() -> QCoro::Task<void> {
+    return [](VaultScreenState& state, SecretBytes password, QString& into) -> QCoro::Task<void> {
+      auto saving = state.vaultPasswordChange().saveNewPassword(std::move(password));
+      into = co_await saving;
+    }(device.state(), secretUtf8(newPassword), result);
+  });
+  return notice.isEmpty() ? result : notice;
+}
+
+}  // namespace
+
+class VaultPasswordTest : public QObject {
+  Q_OBJECT
+
+  TestServer m_server;
+  int m_accounts = 0;
+
+  // A new account whose vault (no vault password yet) was created on `owner`, holding one item.
+  QString accountWithVault(SessionDevice& owner) {
+    const QString email = QStringLiteral("senha%1@example.com").arg(++m_accounts);
+    if (m_server.addAccount(email, kPassword).isEmpty()) return {};
+    signIn(owner, email, kPassword);
+    const Json data{{"kind", "login"}, {"title", "Banco"}, {"password", "s3nh@"}};
+    if (!owner.run([&] { return owner.state().vaultSync().saveItem(data, std::nullopt); }).isEmpty())
+      return {};
+    return email;
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
+
+  // A vault created without a vault password gets its first one; another device then opens the
+  // vault with it, and this device's saved access and offline copy follow the new key ring.
+  void aNewVaultGetsItsFirstPassword() {
+    SessionDevice first(m_server);
+    const QString email = accountWithVault(first);
+    QVERIFY(!email.isEmpty());
+    QCOMPARE(record::integerField(*first.state().keyring(), "version"), std::optional<std::int64_t>(2));
+
+    QCOMPARE(changePassword(first, kVaultPassword), kUpdated);
+    const Json& ring = *first.state().keyring();
+    QCOMPARE(record::integerField(ring, "version"), std::optional<std::int64_t>(1));
+    QVERIFY(savedRecordOf(first)["ring"] == ring);
+    QVERIFY(first.state().vaultOpen());
+
+    SessionDevice second(m_server);
+    signIn(second, email, kPassword);
+    second.state().setVaultSecret(secretUtf8(kVaultPassword), false);
+    QCOMPARE(second.run([&] { return second.state().signIn().unlock(); }), QString());
+    QVERIFY(second.state().vaultOpen());
+    QCOMPARE(second.state().items().size(), first.state().items().size());
+  }
+
+  // Refusals before anything reaches the service: a password out of bounds, a saved key of
+  // another vault generation. The service's key ring stays as it was.
+  void refusalsChangeNothing_data() {
+    QTest::addColumn<QString>("newPassword");
+    QTest::addColumn<bool>("olderSavedRing");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("too short") << QStringLiteral("curta demais") << false
+                               << QStringLiteral("Use entre 14 e 256 caracteres na senha do cofre.");
+    QTest::newRow("too long") << QString(257, u'a') << false
+                              << QStringLiteral("Use entre 14 e 256 caracteres na senha do cofre.");
+    QTest::newRow("saved key of an older vault")
+        << kVaultPassword << true
+        << QStringLiteral("Este dispositivo não possui a chave deste cofre. Autorize-o por outro aparelho.");
+  }
+  void refusalsChangeNothing() {
+    QFETCH(QString, newPassword);
+    QFETCH(bool, olderSavedRing);
+    QFETCH(QString, failure);
+    SessionDevice device(m_server);
+    QVERIFY(!accountWithVault(device).isEmpty());
+    if (olderSavedRing) {
+      Json saved = savedRecordOf(device);
+      saved["ring"]["key_id"] = "00000000-0000-4000-8000-000000000000";
+      device.localStore().put(kDirectAccount, saved.dump());
+    }
+    const Json before = awaitTask(device.state().context().api("/vault/keys"));
+    QCOMPARE(changePassword(device, newPassword), failure);
+    QVERIFY(awaitTask(device.state().context().api("/vault/keys")) == before);
+    QVERIFY(device.state().vaultOpen());
+    QCOMPARE(device.state().pendingWrites(), 0);
+    QVERIFY(!device.state().deferLock());
+  }
+
+  // The service applies the change but its reply is lost: the follow-up read finds the new ring
+  // under the next revision, the change is reported as done, and the offline copy opens with the
+  // new password.
+  void aLostReplyOfAnAppliedChangeIsReportedAsDone() {
+    TestServer dropping{TestServerOptions{.faults = {QStringLiteral("PUT /vault/password=drop")}}};
+    QVERIFY2(dropping.start(), qPrintable(dropping.errorString()));
+    const QString email = QStringLiteral("perdida@example.com");
+    QVERIFY(!dropping.addAccount(email, kPassword).isEmpty());
+    SessionDevice device(dropping);
+    signIn(device, email, kPassword);
+    const Json before = awaitTask(device.state().context().api("/vault/keys"));
+
+    QCOMPARE(changePassword(device, kVaultPassword), kUpdated);
+    QVERIFY(dropping.log().contains(QStringLiteral("fault: drop")));
+    const Json after = awaitTask(device.state().context().api("/vault/keys"));
+    QCOMPARE(record::integerField(after, "credential_revision"),
+             std::optional<std::int64_t>(*record::integerField(before, "credential_revision") + 1));
+    const std::optional<Json> cached = VaultCache(device.dataDirectory()).read();
+    QVERIFY(cached);
+    QVERIFY((*cached)["keyring"] == after["keyring"]);
+    GuardedKey reopened = device.state().crypto().unlock(kVaultPassword, toUtf8(*device.state().userId()),
+                                                         (*cached)["keyring"]);
+    QVERIFY(reopened.sameBytes(*device.state().rootKey()));
+  }
+
+  // A lock while the device store's prompt is open ends the change before anything is sent.
+  void aLockDuringThePromptEndsTheChange() {
+    SessionDevice device(m_server);
+    QVERIFY(!accountWithVault(device).isEmpty());
+    device.localStore().holdOn(MemoryStore::Operation::Read);
+    QString result;
+    bool ended = false;
+    auto changing = [](VaultScreenState& state, QString& into, bool& done) -> QCoro::Task<void> {
+      try {
+        auto saving = state.vaultPasswordChange().saveNewPassword(secretUtf8(kVaultPassword));
+        into = co_await saving;
+      } catch (const FormatFailure& failure) {
+        into = failure.text();
+      }
+      done = true;
+    }(device.state(), result, ended);
+    QTRY_COMPARE(device.localStore().waiting(), 1);
+    const QString requestsBefore = m_server.log();
+    device.state().lock();
+    device.localStore().release();
+    QTRY_VERIFY(ended);
+    QCOMPARE(result, QStringLiteral("A sessão foi bloqueada. Abra o cofre novamente."));
+    QCOMPARE(m_server.log(), requestsBefore);
+    awaitTask(std::move(changing));
+  }
+};
+
+QTEST_MAIN(VaultPasswordTest)
+#include "tst_vault_password.moc"
