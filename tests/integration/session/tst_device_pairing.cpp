@@ -100,6 +100,7 @@ class DevicePairingTest : public QObject {
              QStringLiteral("Conta e cofre · ") + second.state().devicePairing().pairingCode());
     dialog->authorize(0);
     QTRY_COMPARE(first.state().message(), kApproved);
+    QTRY_VERIFY(!first.state().busy());
 
     clock.advance(3000);
     QTRY_VERIFY(second.state().vaultOpen());
@@ -135,6 +136,7 @@ class DevicePairingTest : public QObject {
     QVERIFY2(notice.contains(code + QStringLiteral(". A solicitação vale 5 minutos.")), qPrintable(code));
     dialog->authorize(0);
     QTRY_COMPARE(first.state().message(), kApproved);
+    QTRY_VERIFY(!first.state().busy());
 
     QCOMPARE(third.run([&] { return asking.loginApproval().loginByDevice(); }), QString());
     QVERIFY(asking.signedIn());
@@ -162,6 +164,7 @@ class DevicePairingTest : public QObject {
     second.state().lifecycle().setState(Lifecycle::Resumed);
     clock.advance(3000);
     QTRY_VERIFY(second.state().vaultOpen());
+    QTRY_VERIFY(!second.state().busy());
   }
 
   // A pairing older than 300 seconds ends with the notice; a cancel or a lock stops the polling,
@@ -293,6 +296,7 @@ class DevicePairingTest : public QObject {
     approveFirstRequest(second);
     clock.advance(3000);
     QTRY_VERIFY(first.state().vaultOpen());
+    QTRY_VERIFY(!first.state().busy());
     QVERIFY(!first.state().reconnecting());
 
     const Json saved = savedRecordOf(first);

@@ -506,6 +506,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(!first.state().messageIsError());
     // The pairing device's poll picks the approval up.
     QTRY_VERIFY_WITH_TIMEOUT(second.state().vaultOpen(), 15000);
+    waitUntilIdle(second);
   }
 
   // "Cancelar solicitação" stays enabled while an action runs, and drops the pending request.

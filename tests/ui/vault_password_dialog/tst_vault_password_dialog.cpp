@@ -136,6 +136,9 @@ class VaultPasswordDialogTest : public QObject {
     QCOMPARE(model.confirmationMessage(), confirmationMessage);
     QCOMPARE(model.saving(), passes);
     QCOMPARE(gate.received, passes ? QStringList{password} : QStringList{});
+    // The started save runs to its end, so none is left waiting when the test ends.
+    emit gate.opened();
+    QTRY_VERIFY(!model.saving());
   }
 
   void saveOutcome_data() {
