@@ -74,4 +74,18 @@ QString recoveryTextOf(SessionDevice& device) {
   return text;
 }
 
+QString accountWithVault(TestServer& server, SessionDevice& owner, const QString& email,
+                         const QString& password) {
+  if (server.addAccount(email, password).isEmpty()) return {};
+  signIn(owner, email, password);
+  const Json data{{"kind", "login"}, {"title", "Banco"}, {"password", "s3nh@"}};
+  if (!owner.run([&] { return owner.state().vaultSync().saveItem(data, std::nullopt); }).isEmpty()) return {};
+  return email;
+}
+
+Json savedRecordOf(SessionDevice& device) {
+  const std::optional<std::string> text = device.localStore().text(QStringLiteral("direct_account"));
+  return text ? parseJson(*text) : Json();
+}
+
 }  // namespace kd::test

@@ -54,6 +54,12 @@ class SessionDevice {
 void signIn(SessionDevice& device, const QString& email, const QString& password);
 // The recovery text, read the way the person reads it: from the recovery backup dialog.
 QString recoveryTextOf(SessionDevice& device);
+// A new account on `server` whose vault was created on `owner` and holds one item ("Banco");
+// `email` on success, empty when a step failed.
+QString accountWithVault(TestServer& server, SessionDevice& owner, const QString& email,
+                         const QString& password);
+// The saved-access record of a device with direct entry; null when nothing is saved.
+Json savedRecordOf(SessionDevice& device);
 
 template <typename Model>
 Model* SessionDevice::waitForDialog() {

@@ -26,12 +26,6 @@ QStringList titlesOf(const Json& items) {
   return titles;
 }
 
-// The saved-access record of a device with direct entry.
-Json savedRecordOf(SessionDevice& device) {
-  const std::optional<std::string> text = device.localStore().text(QStringLiteral("direct_account"));
-  return text ? parseJson(*text) : Json();
-}
-
 // The devices dialog of `approver`, opened from the account menu, once it lists its requests.
 DevicesDialogModel* openDevicesDialog(SessionDevice& approver) {
   approver.state().chooseAccountEntry(QStringLiteral("devices"));
@@ -63,13 +57,8 @@ class DevicePairingTest : public QObject {
 
   // A new account whose vault was created on `owner`, holding one item.
   QString accountWithVault(SessionDevice& owner) {
-    const QString email = QStringLiteral("par%1@example.com").arg(++m_accounts);
-    if (m_server.addAccount(email, kPassword).isEmpty()) return {};
-    signIn(owner, email, kPassword);
-    const Json data{{"kind", "login"}, {"title", "Banco"}, {"password", "s3nh@"}};
-    if (!owner.run([&] { return owner.state().vaultSync().saveItem(data, std::nullopt); }).isEmpty())
-      return {};
-    return email;
+    return test::accountWithVault(m_server, owner, QStringLiteral("par%1@example.com").arg(++m_accounts),
+                                  kPassword);
   }
 
   // `device` signs in to `email` and, lacking the vault key, asks for a pairing.

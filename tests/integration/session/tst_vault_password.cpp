@@ -19,11 +19,6 @@ const QString kVaultPassword = QStringLiteral("Nova senha do cofre 2026");
 const QString kUpdated = QStringLiteral("A nova senha e a cópia offline deste aparelho estão atualizadas.");
 const QString kDirectAccount = QStringLiteral("direct_account");
 
-Json savedRecordOf(SessionDevice& device) {
-  const std::optional<std::string> text = device.localStore().text(kDirectAccount);
-  return text ? parseJson(*text) : Json();
-}
-
 // Runs the dialog's save step and returns its result text, or the failure's text.
 QString changePassword(SessionDevice& device, const QString& newPassword) {
   QString result;
@@ -44,15 +39,10 @@ class VaultPasswordTest : public QObject {
   TestServer m_server;
   int m_accounts = 0;
 
-  // A new account whose vault (no vault password yet) was created on `owner`, holding one item.
+  // A new account whose vault was created on `owner`, holding one item.
   QString accountWithVault(SessionDevice& owner) {
-    const QString email = QStringLiteral("senha%1@example.com").arg(++m_accounts);
-    if (m_server.addAccount(email, kPassword).isEmpty()) return {};
-    signIn(owner, email, kPassword);
-    const Json data{{"kind", "login"}, {"title", "Banco"}, {"password", "s3nh@"}};
-    if (!owner.run([&] { return owner.state().vaultSync().saveItem(data, std::nullopt); }).isEmpty())
-      return {};
-    return email;
+    return test::accountWithVault(m_server, owner, QStringLiteral("senha%1@example.com").arg(++m_accounts),
+                                  kPassword);
   }
 
  private slots:
