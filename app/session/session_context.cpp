@@ -22,13 +22,11 @@ void EarlierVaults::forgetReconnectRecord() {
 
 void DeviceRequests::cancelPairing() {
   pairingTimer.reset();
-  if (pairingKeys) pairingKeys->dispose();
   pairingKeys.reset();
   pairingId.reset();
 }
 
 void DeviceRequests::abandonApproval() {
-  if (approvalKeys) approvalKeys->dispose();
   approvalKeys.reset();
   approvalRequest.reset();
 }

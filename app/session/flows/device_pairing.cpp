@@ -25,17 +25,17 @@ QCoro::Task<void> DevicePairing::startPairing() {
   DeviceRequests& requests = m_context.requests;
   requests.cancelPairing();
   const FlowTicket flow = m_context.ticket();
-  requests.pairingKeys = BoxKeyPair::generate();
-  const std::string publicKey = requests.pairingKeys->publicKeyText();
+  // The pair joins the session only once the service registered the request: a failure or a lock
+  // meanwhile leaves nothing behind.
+  BoxKeyPair keys = BoxKeyPair::generate();
+  const std::string publicKey = keys.publicKeyText();
 
   ApiCall call = postCall(Json{{"public_key", publicKey}, {"device_name", toUtf8(deviceName())}});
   auto registering = m_context.api("/pairings", std::move(call));
   const Json reply = co_await registering;
-  if (!flow.current()) {
-    if (flow.alive()) m_context.requests.cancelPairing();
-    co_return;
-  }
+  if (!flow.current()) co_return;
   requests.pairingId = toQString(textField(reply, "id"));
+  requests.pairingKeys = std::move(keys);
   m_context.notice.text = QStringLiteral(
       "No outro aparelho, abra Minha conta → Dispositivos e aprove o código abaixo. Este cofre abrirá "
       "automaticamente após a confirmação.");
@@ -95,9 +95,7 @@ QCoro::Task<void> DevicePairing::receivePairing() {
   if (!record::isTrue(reply, "ready")) co_return;
 
   KeyHandover handover = openKeyHandover(textField(reply, "sealed_key"), *requests.pairingKeys);
-  const std::optional<std::string> keyId = keyIdOf(m_session.keyring);
-  if (!m_session.userId || handover.uid != toUtf8(*m_session.userId) || handover.requestId != toUtf8(id) ||
-      !keyId || handover.keyId != *keyId)
+  if (!m_session.isHandoverFor(handover, toUtf8(id)))
     throw FormatFailure(QStringLiteral("Autorização de aparelho inválida."));
   GuardedKey key = takeHandoverRoot(handover);
 

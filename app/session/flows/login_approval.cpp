@@ -36,8 +36,9 @@ QCoro::Task<void> LoginApproval::requestApproval() {
   DeviceRequests& requests = m_context.requests;
   requests.abandonApproval();
   const FlowTicket flow = m_context.ticket();
-  requests.approvalKeys = BoxKeyPair::generate();
-  const std::string publicKey = requests.approvalKeys->publicKeyText();
+  // The pair joins the session only once the service registered the request.
+  BoxKeyPair keys = BoxKeyPair::generate();
+  const std::string publicKey = keys.publicKeyText();
 
   ApiCall call = postCall(Json{{"email", toUtf8(m_context.fields.email)},
                                {"public_key", publicKey},
@@ -47,6 +48,7 @@ QCoro::Task<void> LoginApproval::requestApproval() {
   if (!flow.current()) co_return;
   const std::string id = textField(request, "id");
   requests.approvalRequest = std::move(request);
+  requests.approvalKeys = std::move(keys);
   m_context.notice.text = QStringLiteral(
                               "No aparelho conectado, abra Dispositivos e confira o código %1. A "
                               "solicitação vale 5 minutos.")
@@ -77,10 +79,7 @@ QCoro::Task<void> LoginApproval::receiveApproval() {
   co_await accepting;
   if (!flow.current() || !handover) co_return;
 
-  const std::optional<std::string> keyId = keyIdOf(m_session.keyring);
-  if (!m_session.userId || handover->uid != toUtf8(*m_session.userId) || handover->requestId != id ||
-      !keyId || handover->keyId != *keyId)
-    throw FormatFailure(QStringLiteral("Autorização inválida."));
+  if (!m_session.isHandoverFor(*handover, id)) throw FormatFailure(QStringLiteral("Autorização inválida."));
   GuardedKey key = takeHandoverRoot(*handover);
   // Saved first, as every opening: a failed save leaves the vault closed.
   auto savingDevice = m_trust.saveDevice(&key);

@@ -82,6 +82,7 @@ QCoro::Task<QString> VaultPasswordChange::replaceKeyring(SecretBytes newPassword
   auto changing =
       m_context.crypto.changePasswordAsync(QString::fromUtf8(newPassword.view()), userId, serviceRing, root);
   const Json newRing = co_await changing;
+  if (!flow.alive()) co_return QString();
   auto verifying = m_context.crypto.unlockAsync(std::move(newPassword), userId, newRing);
   GuardedKey reopened = co_await verifying;
   const bool sameKey = reopened.sameBytes(root);
@@ -101,6 +102,7 @@ QCoro::Task<QString> VaultPasswordChange::replaceKeyring(SecretBytes newPassword
   } catch (...) {
     putFailure = std::current_exception();
   }
+  if (!flow.alive()) co_return QString();
   if (putFailure) {
     // The reply may be lost after the service applied the change: it did exactly when the service
     // holds the new ring under the next revision.
@@ -126,6 +128,7 @@ QCoro::Task<QString> VaultPasswordChange::replaceKeyring(SecretBytes newPassword
   } catch (...) {
     complete = false;
   }
+  if (!flow.alive()) co_return QString();
   if (!flow.current()) complete = false;
   try {
     auto syncing = m_vaultSync.sync(true);

@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "flow_ticket.h"
 
 namespace kd {
@@ -28,6 +29,12 @@ void SessionState::disposeRootKey() {
   m_rootKey->dispose();
   m_rootKey.reset();
   ++m_rootKeySerial;
+}
+
+bool SessionState::isHandoverFor(const KeyHandover& handover, std::string_view requestId) const {
+  const std::optional<std::string> keyId = record::keyIdOf(keyring);
+  return userId && handover.uid == toUtf8(*userId) && handover.requestId == requestId && keyId &&
+         handover.keyId == *keyId;
 }
 
 GuardedKey savedRootKey(const std::string& base64) {

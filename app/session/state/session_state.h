@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/secret_bytes.h"
 #include "crypto/guarded_key.h"
+#include "crypto/key_handover.h"
 #include "item_writes.h"
 
 namespace kd {
@@ -58,6 +59,9 @@ class SessionState : public QObject {
   // and disposed otherwise (a lock since the flow started wins). Returns whether it was installed.
   bool installRootKey(GuardedKey key, const FlowTicket& ticket);
   void disposeRootKey();
+  // A vault key handed over by another device belongs here: sealed for this account, for the
+  // request `requestId`, under the key ring's key id.
+  bool isHandoverFor(const KeyHandover& handover, std::string_view requestId) const;
 
   // Device-store steps that may raise the system's verification prompt are under way.
   bool deferLock() const { return m_deferLocks > 0; }
