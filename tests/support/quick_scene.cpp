@@ -37,4 +37,11 @@ std::unique_ptr<QQuickView> showScene(const QUrl& source, QSize size, const QVar
   return view;
 }
 
+bool saveScreenshot(QQuickWindow& window, const QString& fileName) {
+  const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return true;
+  QTest::qWait(400);
+  return window.grabWindow().save(QDir(folder).filePath(fileName));
+}
+
 }  // namespace kd::test

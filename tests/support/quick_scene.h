@@ -17,4 +17,8 @@ void prepareQuickTests();
 // the active window). Null when the QML did not load or the window never showed.
 std::unique_ptr<QQuickView> showScene(const QUrl& source, QSize size, const QVariantMap& properties = {});
 
+// With KD_SCREENSHOT_DIR set (for review under Xvfb), lets `window` settle and saves what it
+// shows there as `fileName`. False only when the picture could not be saved.
+bool saveScreenshot(QQuickWindow& window, const QString& fileName);
+
 }  // namespace kd::test

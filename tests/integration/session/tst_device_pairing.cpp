@@ -47,6 +47,14 @@ void approveFirstRequest(SessionDevice& approver) {
   QTRY_VERIFY(!approver.state().busy());
 }
 
+// Two devices of one account, the second with its timers on a clock the test moves.
+struct PairingDevices {
+  explicit PairingDevices(const TestServer& server) : first(server), second(server, clock) {}
+  ManualClock clock;
+  SessionDevice first;
+  SessionDevice second;
+};
+
 }  // namespace
 
 class DevicePairingTest : public QObject {
@@ -61,12 +69,15 @@ class DevicePairingTest : public QObject {
                                   kPassword);
   }
 
-  // `device` signs in to `email` and, lacking the vault key, asks for a pairing.
-  void signInAndAskForPairing(SessionDevice& device, const QString& email) {
-    signIn(device, email, kPassword);
-    QVERIFY(device.state().needsRelease());
-    device.run([&] { return device.state().devicePairing().startPairing(); });
-    QVERIFY(!device.state().devicePairing().pairingCode().isEmpty());
+  // A new account's vault opened on `devices.first`; `devices.second` signs in to it and, lacking
+  // the vault key, asks for a pairing.
+  void askForPairing(PairingDevices& devices) {
+    const QString email = accountWithVault(devices.first);
+    QVERIFY(!email.isEmpty());
+    signIn(devices.second, email, kPassword);
+    QVERIFY(devices.second.state().needsRelease());
+    devices.second.run([&] { return devices.second.state().devicePairing().startPairing(); });
+    QVERIFY(!devices.second.state().devicePairing().pairingCode().isEmpty());
   }
 
  private slots:
@@ -75,12 +86,9 @@ class DevicePairingTest : public QObject {
   // B asks, A's dialog lists B with the code B shows, A approves, and B's poll opens the vault
   // with A's items; B's saved access now holds the key.
   void aPairingApprovedOnTheOtherDeviceOpensTheVault() {
-    SessionDevice first(m_server);
-    const QString email = accountWithVault(first);
-    QVERIFY(!email.isEmpty());
-    ManualClock clock;
-    SessionDevice second(m_server, clock);
-    signInAndAskForPairing(second, email);
+    PairingDevices devices(m_server);
+    askForPairing(devices);
+    auto& [clock, first, second] = devices;
 
     DevicesDialogModel* dialog = openDevicesDialog(first);
     QVERIFY(dialog);
@@ -137,12 +145,9 @@ class DevicePairingTest : public QObject {
   // The poll runs only in the foreground: an approval given while the window is hidden is picked
   // up after it returns.
   void thePollWaitsForTheForeground() {
-    SessionDevice first(m_server);
-    const QString email = accountWithVault(first);
-    QVERIFY(!email.isEmpty());
-    ManualClock clock;
-    SessionDevice second(m_server, clock);
-    signInAndAskForPairing(second, email);
+    PairingDevices devices(m_server);
+    askForPairing(devices);
+    auto& [clock, first, second] = devices;
     second.state().lifecycle().setState(Lifecycle::Hidden);
     approveFirstRequest(first);
 
@@ -166,12 +171,9 @@ class DevicePairingTest : public QObject {
   }
   void aPairingEnds() {
     QFETCH(QString, ending);
-    SessionDevice first(m_server);
-    const QString email = accountWithVault(first);
-    QVERIFY(!email.isEmpty());
-    ManualClock clock;
-    SessionDevice second(m_server, clock);
-    signInAndAskForPairing(second, email);
+    PairingDevices devices(m_server);
+    askForPairing(devices);
+    auto& [clock, first, second] = devices;
     VaultScreenState& state = second.state();
 
     if (ending == QLatin1String("expired")) {
@@ -201,12 +203,9 @@ class DevicePairingTest : public QObject {
   // A handover sealed to this device's key but naming an earlier request is refused: nothing is
   // installed and nothing saved.
   void aHandoverForAnEarlierRequestIsRefused() {
-    SessionDevice first(m_server);
-    const QString email = accountWithVault(first);
-    QVERIFY(!email.isEmpty());
-    ManualClock clock;
-    SessionDevice second(m_server, clock);
-    signInAndAskForPairing(second, email);
+    PairingDevices devices(m_server);
+    askForPairing(devices);
+    auto& [clock, first, second] = devices;
     const Json earlierRequests = awaitTask(first.state().context().api("/pairings"));
     const std::string earlierId = textField(arrayField(earlierRequests, "requests")[0], "id");
     second.run([&] { return second.state().devicePairing().startPairing(); });
@@ -233,12 +232,9 @@ class DevicePairingTest : public QObject {
 
   // The consume call cannot reach the service: the vault stays open with the key saved.
   void aConsumeWithoutNetworkLeavesTheVaultOpen() {
-    SessionDevice first(m_server);
-    const QString email = accountWithVault(first);
-    QVERIFY(!email.isEmpty());
-    ManualClock clock;
-    SessionDevice second(m_server, clock);
-    signInAndAskForPairing(second, email);
+    PairingDevices devices(m_server);
+    askForPairing(devices);
+    auto& [clock, first, second] = devices;
     approveFirstRequest(first);
 
     // The device store holds the save until the service is gone.

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "await_task.h"
-#include "core/failures.h"
+#include "core/failure_text.h"
 #include "core/json_fields.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
@@ -19,16 +19,17 @@ const QString kVaultPassword = QStringLiteral("Nova senha do cofre 2026");
 const QString kUpdated = QStringLiteral("A nova senha e a cópia offline deste aparelho estão atualizadas.");
 const QString kDirectAccount = QStringLiteral("direct_account");
 
-// Runs the dialog's save step and returns its result text, or the failure's text.
+// The result text of `saving` (the dialog's save step), or the failure's text as a notice.
+QString outcomeOf(QCoro::Task<QString> saving) {
+  try {
+    return awaitTask(std::move(saving));
+  } catch (...) {
+    return actionFailureText(std::current_exception());
+  }
+}
+
 QString changePassword(SessionDevice& device, const QString& newPassword) {
-  QString result;
-  const QString notice = device.run([&]() -> QCoro::Task<void> {
-    return [](VaultScreenState& state, SecretBytes password, QString& into) -> QCoro::Task<void> {
-      auto saving = state.vaultPasswordChange().saveNewPassword(std::move(password));
-      into = co_await saving;
-    }(device.state(), secretUtf8(newPassword), result);
-  });
-  return notice.isEmpty() ? result : notice;
+  return outcomeOf(device.state().vaultPasswordChange().saveNewPassword(secretUtf8(newPassword)));
 }
 
 }  // namespace
@@ -133,25 +134,15 @@ class VaultPasswordTest : public QObject {
     SessionDevice device(m_server);
     QVERIFY(!accountWithVault(device).isEmpty());
     device.localStore().holdOn(MemoryStore::Operation::Read);
-    QString result;
-    bool ended = false;
-    auto changing = [](VaultScreenState& state, QString& into, bool& done) -> QCoro::Task<void> {
-      try {
-        auto saving = state.vaultPasswordChange().saveNewPassword(secretUtf8(kVaultPassword));
-        into = co_await saving;
-      } catch (const FormatFailure& failure) {
-        into = failure.text();
-      }
-      done = true;
-    }(device.state(), result, ended);
+    // The step starts at once and waits on the device store.
+    auto changing = device.state().vaultPasswordChange().saveNewPassword(secretUtf8(kVaultPassword));
     QTRY_COMPARE(device.localStore().waiting(), 1);
     const QString requestsBefore = m_server.log();
     device.state().lock();
     device.localStore().release();
-    QTRY_VERIFY(ended);
-    QCOMPARE(result, QStringLiteral("A sessão foi bloqueada. Abra o cofre novamente."));
+    QCOMPARE(outcomeOf(std::move(changing)),
+             QStringLiteral("A sessão foi bloqueada. Abra o cofre novamente."));
     QCOMPARE(m_server.log(), requestsBefore);
-    awaitTask(std::move(changing));
   }
 };
 

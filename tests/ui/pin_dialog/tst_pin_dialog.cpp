@@ -1,4 +1,3 @@
-#include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -62,12 +61,7 @@ class PinDialogTest : public QObject {
   }
   void click(const QString& name) { QVERIFY(QMetaObject::invokeMethod(field(name), "clicked")); }
   // Saves what the window shows when a screenshot folder is given (for review under Xvfb).
-  void screenshot(const QString& name) {
-    const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QTest::qWait(300);
-    QVERIFY(m_view->grabWindow().save(QDir(folder).filePath(name)));
-  }
+  void screenshot(const QString& name) { QVERIFY(test::saveScreenshot(*m_view, name)); }
 
  private slots:
   void initTestCase() { test::prepareQuickTests(); }

@@ -1,6 +1,5 @@
 #include <QAccessible>
 #include <QCoroSignal>
-#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -99,12 +98,7 @@ class ScreensUiTest : public QObject {
                           qMax(0.0, scroller->property("contentHeight").toReal() - scroller->height()));
   }
 
-  void snap(const QString& name) {
-    const QString directory = qEnvironmentVariable("KD_SCREENSHOT_DIR");
-    if (directory.isEmpty()) return;
-    QTest::qWait(400);
-    QVERIFY(m_view->grabWindow().save(QDir(directory).filePath(name + QStringLiteral(".png"))));
-  }
+  void snap(const QString& name) { QVERIFY(test::saveScreenshot(*m_view, name + QStringLiteral(".png"))); }
 
   void waitUntilIdle(SessionDevice& device) { QTRY_VERIFY_WITH_TIMEOUT(!device.state().busy(), 20000); }
 

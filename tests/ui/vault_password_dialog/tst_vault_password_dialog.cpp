@@ -1,5 +1,4 @@
 #include <QCoroSignal>
-#include <QDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
@@ -85,12 +84,7 @@ class VaultPasswordDialogTest : public QObject {
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
   }
   // Saves what the window shows when a screenshot folder is given (for review under Xvfb).
-  void screenshot(const QString& name) {
-    const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QTest::qWait(300);
-    QVERIFY(m_view->grabWindow().save(QDir(folder).filePath(name)));
-  }
+  void screenshot(const QString& name) { QVERIFY(test::saveScreenshot(*m_view, name)); }
 
  private slots:
   void initTestCase() { test::prepareQuickTests(); }

@@ -1,5 +1,4 @@
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlEngine>
@@ -80,12 +79,7 @@ class WorkspaceDialogsTest : public QObject {
     }
   }
   // Saves what the window shows when a screenshot folder is given (for review under Xvfb).
-  void screenshot(const QString& name) {
-    const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR");
-    if (folder.isEmpty()) return;
-    QTest::qWait(400);
-    QVERIFY(m_view->grabWindow().save(QDir(folder).filePath(name)));
-  }
+  void screenshot(const QString& name) { QVERIFY(test::saveScreenshot(*m_view, name)); }
 
  private slots:
   void initTestCase() { test::prepareQuickTests(); }
