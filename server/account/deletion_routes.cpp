@@ -26,6 +26,7 @@ Json start(Request& request) {
 
 Json confirm(Request& request) {
   const Json& body = request.body();
+  refuseUnknownKeys(body, {"challenge_id", "code", "confirmation"});
   const QString challengeId = textField(body, "challenge_id", 100);
   const QString code = textField(body, "code", 100);
   if (textField(body, "confirmation", 100) != QStringLiteral("EXCLUIR"))

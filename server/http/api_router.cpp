@@ -13,12 +13,32 @@ namespace {
 
 const QString kApiBase = QStringLiteral("/api/v1");
 
-QHttpServerResponse jsonResponse(int code, const QByteArray& body) {
-  QHttpServerResponse response(QByteArrayLiteral("application/json"), body,
-                               static_cast<QHttpServerResponse::StatusCode>(code));
+QHttpServerResponse response(const QByteArray& contentType, const ApiRouter::Reply& reply) {
+  QHttpServerResponse response(contentType, reply.body,
+                               static_cast<QHttpServerResponse::StatusCode>(reply.code));
   response.addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
   response.addHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
   return response;
+}
+
+QHttpServerResponse jsonResponse(const ApiRouter::Reply& reply) {
+  return response(QByteArrayLiteral("application/json"), reply);
+}
+
+// A page runs no script, loads nothing, is not framed and sends no referrer (its address may
+// carry a link's token); its form may post only to this service.
+QHttpServerResponse htmlResponse(const ApiRouter::Reply& reply) {
+  QHttpServerResponse html = response(QByteArrayLiteral("text/html; charset=utf-8"), reply);
+  html.addHeader(QByteArrayLiteral("Content-Security-Policy"),
+                 QByteArrayLiteral("default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                                   "frame-ancestors 'none'"));
+  html.addHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
+  html.addHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
+  return html;
+}
+
+ApiRouter::Reply jsonReply(const Json& reply) {
+  return {status::kOk, QByteArray::fromStdString(dumpJson(reply.is_object() ? reply : Json::object()))};
 }
 
 const char* faultLabel(std::optional<ReplyFault> fault) {
@@ -49,7 +69,7 @@ QByteArray errorBody(const QString& message) {
 }
 
 ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults faults)
-    : m_http(http), m_services(services), m_faults(std::move(faults)) {
+    : m_http(http), m_services(services), m_faults(std::move(faults)), m_json{jsonResponse, errorBody} {
   m_http.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     logRequest(request, status::kNotFound, 0);
     responder.write(errorBody(QStringLiteral("Endereço não encontrado.")),
@@ -60,10 +80,11 @@ ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults fa
 
 void ApiRouter::add(Method method, const QString& path, Handler handler, Access access) {
   const std::optional<ReplyFault> fault = addRoute(method, path);
+  ReplyHandler run = [handler = std::move(handler)](Request& request) { return jsonReply(handler(request)); };
   m_http.route(kApiBase + path, method,
-               [this, handler = std::move(handler), access, fault](const QHttpServerRequest& http,
-                                                                   QHttpServerResponder&& responder) {
-                 dispatch(http, std::move(responder), handler, access, fault);
+               [this, run = std::move(run), access, fault](const QHttpServerRequest& http,
+                                                           QHttpServerResponder&& responder) {
+                 dispatch(http, std::move(responder), run, access, m_json, fault);
                });
 }
 
@@ -73,9 +94,19 @@ void ApiRouter::addWithId(Method method, const QString& path, IdHandler handler,
                [this, handler = std::move(handler), access, fault](
                    const QString& id, const QHttpServerRequest& http, QHttpServerResponder&& responder) {
                  dispatch(
-                     http, std::move(responder), [&](Request& request) { return handler(request, id); },
-                     access, fault);
+                     http, std::move(responder),
+                     [&](Request& request) { return jsonReply(handler(request, id)); }, access, m_json,
+                     fault);
                });
+}
+
+void ApiRouter::addPage(Method method, const QString& path, PageHandler handler, RefusalPage refusalPage) {
+  m_http.route(
+      path, method,
+      [this, handler = std::move(handler), format = ReplyFormat{htmlResponse, std::move(refusalPage)}](
+          const QHttpServerRequest& http, QHttpServerResponder&& responder) {
+        dispatch(http, std::move(responder), handler, Access::Public, format, std::nullopt);
+      });
 }
 
 void ApiRouter::requireFaultRoutesKnown() const {
@@ -89,27 +120,30 @@ std::optional<ReplyFault> ApiRouter::addRoute(Method method, const QString& path
 }
 
 void ApiRouter::dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder,
-                         const Handler& handler, Access access, std::optional<ReplyFault> fault) {
+                         const ReplyHandler& handler, Access access, const ReplyFormat& format,
+                         std::optional<ReplyFault> fault) {
   QElapsedTimer timer;
   timer.start();
-  Reply reply = handle(http, handler, access);
-  if (fault == ReplyFault::InternalError) reply = {status::kInternalError, errorBody(kFailedMessage)};
+  Reply reply = handle(http, handler, access, format);
+  if (fault == ReplyFault::InternalError)
+    reply = {status::kInternalError, format.refusalBody(kFailedMessage)};
   logRequest(http, reply.code, timer.elapsed(), fault);
   if (fault == ReplyFault::Drop) {
     responder.socket()->disconnectFromHost();
   } else if (fault == ReplyFault::Stall) {
     m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
   } else {
-    jsonResponse(reply.code, reply.body).write(std::move(responder));
+    format.response(reply).write(std::move(responder));
   }
 }
 
-ApiRouter::Reply ApiRouter::handle(const QHttpServerRequest& http, const Handler& handler, Access access) {
+ApiRouter::Reply ApiRouter::handle(const QHttpServerRequest& http, const ReplyHandler& handler, Access access,
+                                   const ReplyFormat& format) {
   if (http.body().size() > policy::kMaxBodyBytes)
-    return {status::kPayloadTooLarge, errorBody(QStringLiteral("O pedido é grande demais."))};
+    return {status::kPayloadTooLarge, format.refusalBody(QStringLiteral("O pedido é grande demais."))};
   Request request(http, m_services, m_services.clock.nowMs());
   try {
-    Json reply;
+    Reply reply{status::kOk, {}};
     {
       Transaction transaction(m_services.db);
       try {
@@ -122,12 +156,12 @@ ApiRouter::Reply ApiRouter::handle(const QHttpServerRequest& http, const Handler
       transaction.commit();
     }
     for (const OutboxMessage& message : request.mails()) m_services.outbox.append(message, request.now());
-    return {status::kOk, QByteArray::fromStdString(dumpJson(reply.is_object() ? reply : Json::object()))};
+    return reply;
   } catch (const HttpError& refusal) {
-    return {refusal.status(), errorBody(refusal.message())};
+    return {refusal.status(), format.refusalBody(refusal.message())};
   } catch (const std::exception& failure) {
     qWarning("falha interna: %s", failure.what());
-    return {status::kInternalError, errorBody(kFailedMessage)};
+    return {status::kInternalError, format.refusalBody(kFailedMessage)};
   }
 }
 

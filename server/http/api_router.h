@@ -3,6 +3,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QHttpServerResponse>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -16,14 +17,24 @@
 
 namespace kd::server {
 
-// Binds the service's endpoints under "/api/v1" and runs each request the same way: size limit,
-// one database transaction, JSON reply (at least {}), errors as {"error": {"message"}}, e-mails
-// sent after the changes are stored, one log line without bodies or headers. A route with a
-// fault (tests only) loses its reply after the request was handled.
+// Binds the service's endpoints under "/api/v1", and the few pages a person opens in a browser,
+// and runs each request the same way: size limit, one database transaction, e-mails sent after the
+// changes are stored, one log line without queries, bodies or headers. Endpoints answer JSON (at
+// least {}, errors as {"error": {"message"}}); pages answer HTML that may run no script. A route
+// with a fault (tests only) loses its reply after the request was handled.
 class ApiRouter {
  public:
+  // The status and body of a reply.
+  struct Reply {
+    int code;
+    QByteArray body;
+  };
+
   using Handler = std::function<Json(Request&)>;
   using IdHandler = std::function<Json(Request&, const QString& id)>;
+  using PageHandler = std::function<Reply(Request&)>;
+  // The HTML page that tells a person the sentence of a refusal or failure.
+  using RefusalPage = std::function<QByteArray(const QString& message)>;
   using Method = QHttpServerRequest::Method;
   // Whether the endpoint needs a live bearer token (checked before anything else is read).
   enum class Access { Bearer, Public };
@@ -33,26 +44,35 @@ class ApiRouter {
   // `path` follows "/api/v1"; in `addWithId` it holds one "<arg>" standing for the id.
   void add(Method method, const QString& path, Handler handler, Access access = Access::Bearer);
   void addWithId(Method method, const QString& path, IdHandler handler, Access access = Access::Bearer);
+  // A public page at `path` (outside "/api/v1"): the handler gives the status and HTML; a refusal
+  // or failure is answered with `refusalPage`.
+  void addPage(Method method, const QString& path, PageHandler handler, RefusalPage refusalPage);
 
   // std::runtime_error when a fault names a route that was never added.
   void requireFaultRoutesKnown() const;
 
  private:
-  struct Reply {
-    int code;
-    QByteArray body;
+  // Every route's handler in one form: an endpoint's handler is wrapped to give its JSON reply.
+  using ReplyHandler = PageHandler;
+  // How the replies of a route are written: the response with its headers, and the body telling
+  // the sentence of a refusal.
+  struct ReplyFormat {
+    QHttpServerResponse (*response)(const Reply& reply);
+    RefusalPage refusalBody;
   };
 
   // Records the route and returns its fault, if any.
   std::optional<ReplyFault> addRoute(Method method, const QString& path);
-  void dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder, const Handler& handler,
-                Access access, std::optional<ReplyFault> fault);
-  Reply handle(const QHttpServerRequest& http, const Handler& handler, Access access);
+  void dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder, const ReplyHandler& handler,
+                Access access, const ReplyFormat& format, std::optional<ReplyFault> fault);
+  Reply handle(const QHttpServerRequest& http, const ReplyHandler& handler, Access access,
+               const ReplyFormat& format);
 
   QHttpServer& m_http;
   const Services& m_services;
   ReplyFaults m_faults;
   QSet<QString> m_routes;
+  const ReplyFormat m_json;
   // Replies held back by a "stall" fault: their connections stay open until the service ends.
   std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
 };

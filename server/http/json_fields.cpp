@@ -1,6 +1,7 @@
 #include "server/http/json_fields.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "server/http/http_error.h"
 
@@ -18,6 +19,13 @@ const Json& member(const Json& object, const char* key, bool (Json::*check)() co
 void refuseField(const char* key) {
   throw HttpError(status::kBadRequest,
                   QStringLiteral("O campo \"%1\" está ausente ou é inválido.").arg(QString::fromLatin1(key)));
+}
+
+void refuseUnknownKeys(const Json& object, std::initializer_list<const char*> allowed) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::none_of(allowed.begin(), allowed.end(), [&](const char* name) { return key == name; }))
+      throw HttpError(status::kBadRequest, QStringLiteral("O pedido contém campos que não são aceitos."));
+  }
 }
 
 QString textField(const Json& object, const char* key, qsizetype maxLength) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 
 #include "core/json.h"
 
@@ -12,6 +13,10 @@ QString textField(const Json& object, const char* key, qsizetype maxLength = 100
 bool boolField(const Json& object, const char* key);
 qint64 integerField(const Json& object, const char* key);
 const Json& objectField(const Json& object, const char* key);
+
+// Refuses with 400 an object holding a key that is not among `allowed` (the sentence names no key:
+// nothing the request sent is repeated back).
+void refuseUnknownKeys(const Json& object, std::initializer_list<const char*> allowed);
 
 // A 400 refusal naming a field whose value is not acceptable.
 [[noreturn]] void refuseField(const char* key);

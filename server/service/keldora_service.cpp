@@ -55,6 +55,7 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
   addSignInRoutes(m_router);
   addSessionRoutes(m_router);
   addRecoveryRoutes(m_router);
+  addRecoveryPage(m_router);
   addApprovalRoutes(m_router);
   addPairingRoutes(m_router);
   addVaultKeyRoutes(m_router);

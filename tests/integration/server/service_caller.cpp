@@ -27,7 +27,12 @@ ServiceReply ServiceCaller::call(const QByteArray& method, const QString& path,
 
 ServiceReply ServiceCaller::callRaw(const QByteArray& method, const QString& path, const QByteArray& body,
                                     const HeaderList& headers) {
-  QNetworkRequest request(QUrl(m_server.baseUrl() + path));
+  return callUrl(method, QUrl(m_server.baseUrl() + path), body, headers);
+}
+
+ServiceReply ServiceCaller::callUrl(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                                    const HeaderList& headers) {
+  QNetworkRequest request(url);
   request.setSslConfiguration(m_tls);
   request.setRawHeader("Content-Type", "application/json");
   request.setRawHeader("X-Client-Type", "native");
@@ -42,8 +47,9 @@ ServiceReply ServiceCaller::callRaw(const QByteArray& method, const QString& pat
   ServiceReply result;
   result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   result.error = reply->error();
-  const QByteArray text = reply->readAll();
-  result.body = Json::parse(text.cbegin(), text.cend(), nullptr, false);
+  result.text = reply->readAll();
+  result.headers = reply->rawHeaderPairs();
+  result.body = Json::parse(result.text.cbegin(), result.text.cend(), nullptr, false);
   if (result.body.is_discarded()) result.body = nullptr;
   reply->deleteLater();
   return result;

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 #include <optional>
 
 #include "core/json.h"
@@ -14,14 +15,16 @@
 
 namespace kd::test {
 
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
 struct ServiceReply {
   int status = 0;  // 0 when no reply came
   QNetworkReply::NetworkError error = QNetworkReply::NoError;
   Json body;                // the parsed reply; null when it was not JSON
+  QByteArray text;          // the reply as received (the HTML of a page)
+  HeaderList headers;       // the reply's headers
   QString message() const;  // "error"."message", or empty
 };
-
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // Plain HTTPS calls to a TestServer, trusting its CA only, with an optional bearer token.
 class ServiceCaller {
@@ -31,6 +34,9 @@ class ServiceCaller {
   ServiceReply call(const QByteArray& method, const QString& path,
                     const std::optional<Json>& body = std::nullopt, const HeaderList& headers = {});
   ServiceReply callRaw(const QByteArray& method, const QString& path, const QByteArray& body,
+                       const HeaderList& headers = {});
+  // A call to any address of the service, e.g. a page outside "/api/v1".
+  ServiceReply callUrl(const QByteArray& method, const QUrl& url, const QByteArray& body,
                        const HeaderList& headers = {});
   ServiceReply get(const QString& path) { return call("GET", path); }
   ServiceReply post(const QString& path, const Json& body, const HeaderList& headers = {}) {

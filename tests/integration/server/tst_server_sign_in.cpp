@@ -237,7 +237,7 @@ class ServerSignInTest : public QObject {
     QCOMPARE(mail["to"], toUtf8(email));
     QCOMPARE(mail["purpose"], "account-recovery");
     const QString link = toQString(mail["link"].get<std::string>());
-    const QString token = link.section(QStringLiteral("#token="), 1);
+    const QString token = link.section(QStringLiteral("?token="), 1);
     QVERIFY(!token.isEmpty());
 
     const QString newPassword = QStringLiteral("outra-senha-de-entrada");

@@ -1,0 +1,54 @@
+#include "server/auth/recovery_links.h"
+
+#include <optional>
+
+#include "server/auth/accounts.h"
+#include "server/auth/password_hash.h"
+#include "server/auth/tokens.h"
+#include "server/http/http_error.h"
+#include "server/store/database.h"
+#include "server/support/secrets.h"
+
+namespace kd::server {
+namespace {
+
+// The account of the live link `token` names, if any.
+std::optional<QString> liveLinkAccount(Database& db, const QString& token, qint64 now) {
+  SqlQuery q = db.query(
+      QStringLiteral("SELECT account_id FROM recovery_links WHERE token_hash = ? AND expires_at > ?"));
+  q.bind(hashSecret(token)).bind(now).exec();
+  if (!q.next()) return std::nullopt;
+  return q.text(0);
+}
+
+[[noreturn]] void refuseDeadLink() {
+  throw HttpError(status::kBadRequest,
+                  QStringLiteral("O link de recuperação expirou ou já foi usado. Peça um novo link."));
+}
+
+}  // namespace
+
+QString recoveryLink(const QString& websiteUrl, const QString& token) {
+  return websiteUrl + kRecoveryPagePath + QStringLiteral("?token=") + token;
+}
+
+void requireLiveRecoveryLink(Database& db, const QString& token, qint64 now) {
+  if (!liveLinkAccount(db, token, now)) refuseDeadLink();
+}
+
+void setPasswordThroughRecoveryLink(Database& db, const QString& token, const QString& password, qint64 now) {
+  if (!isAcceptablePassword(password))
+    throw HttpError(status::kBadRequest, QStringLiteral("Use de 8 a 1024 caracteres na senha de entrada."));
+  const std::optional<QString> accountId = liveLinkAccount(db, token, now);
+  if (!accountId) refuseDeadLink();
+  db.query(QStringLiteral("DELETE FROM recovery_links WHERE account_id = ?")).bind(*accountId).exec();
+  db.query(
+        QStringLiteral("UPDATE accounts SET password_hash = ?, failed_sign_ins = 0, sign_in_blocked_until = 0"
+                       " WHERE id = ?"))
+      .bind(hashPassword(password))
+      .bind(*accountId)
+      .exec();
+  revokeAccountTokens(db, *accountId);
+}
+
+}  // namespace kd::server
