@@ -63,6 +63,19 @@ void SessionContext::restoreRecoveryKey(const Json& saved) {
       recovery ? std::optional<SecretBytes>(SecretBytes::fromText(*recovery)) : std::nullopt;
 }
 
+void SessionContext::forgetAccount() {
+  session.token.reset();
+  session.userId.reset();
+  session.keyring.reset();
+  session.offline = false;
+  deviceStatus.savedAccess = false;
+  deviceStatus.vaultReady = false;
+  vault.offlineSnapshot.reset();
+  vault.syncedAt.reset();
+  fields.vaultSecret.wipe();
+  fields.useRecoveryKey = false;
+}
+
 bool SessionContext::openWebsite(const QString& path) const {
   const QUrl page(environment.websiteBaseUrl + path);
   return environment.openUrl ? environment.openUrl(page) : QDesktopServices::openUrl(page);

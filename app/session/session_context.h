@@ -157,6 +157,9 @@ class SessionContext {
   VaultCache& cache();
   // recoveryKey = the saved record's "recovery" (none when null).
   void restoreRecoveryKey(const Json& saved);
+  // The session leaves the account: no token, account, key ring or offline copy, nothing saved on
+  // this device for it, and the typed vault secret wiped.
+  void forgetAccount();
   // Opens a page of the product website in the system's browser; false when it could not.
   bool openWebsite(const QString& path) const;
 

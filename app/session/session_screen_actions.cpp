@@ -67,6 +67,10 @@ void VaultScreenState::requestSignOut() {
   detach(m_signOut.signOut());
 }
 
+void VaultScreenState::requestAccountRecovery() {
+  if (!m_busy) detach(m_accountManagement.showAccountRecovery());
+}
+
 void VaultScreenState::requestLoginApproval() {
   runDetached([this] { return m_loginApproval.loginByDevice(); });
 }
@@ -116,6 +120,7 @@ QVariantList VaultScreenState::accountMenu() const {
     entries.append(menuEntry("vault-password", "Senha do cofre e recuperação", !m_busy));
   if (vaultOpen()) entries.append(menuEntry("devices", "Dispositivos", true));
   entries.append(menuEntry("about", "Sobre o Keldora", true));
+  if (!offline()) entries.append(menuEntry("delete-account", "Excluir minha conta", true));
   entries.append(menuEntry("logout", "Sair da conta", !m_busy));
   return entries;
 }
@@ -129,6 +134,8 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
     runDetached([this] { return m_deviceApprovals.devices(); });
   else if (value == QLatin1String("about"))
     detach(showAbout());
+  else if (value == QLatin1String("delete-account"))
+    detach(m_accountManagement.showAccountDeletion());
   else if (value == QLatin1String("logout"))
     requestSignOut();
 }

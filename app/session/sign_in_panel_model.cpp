@@ -55,6 +55,7 @@ void SignInPanelModel::update(const SignInPanelInputs& in) {
 
   // A control is shown only when its group is.
   const bool form = !in.signedIn && !in.savedOffer;
+  replace(m_forgotPasswordShown, !in.signedIn, &SignInPanelModel::forgotPasswordShownChanged);
   replace(m_savedOfferShown, !in.signedIn && in.savedOffer, &SignInPanelModel::savedOfferShownChanged);
   replace(m_signInFormShown, form, &SignInPanelModel::signInFormShownChanged);
   replace(m_codeFieldShown, form && (!in.emailCodeMode || in.emailCodeRequested),

@@ -34,7 +34,8 @@ class SignInPanelModel : public QObject {
   QML_UNCREATABLE("owned by the session controller")
   Q_PROPERTY(QString headline READ headline NOTIFY headlineChanged)
   Q_PROPERTY(QString subText READ subText NOTIFY subTextChanged)
-  // Not signed in: the saved-access offer, or the sign-in form.
+  // Not signed in: "Esqueci a senha da conta" first, then the saved-access offer or the sign-in form.
+  Q_PROPERTY(bool forgotPasswordShown READ forgotPasswordShown NOTIFY forgotPasswordShownChanged)
   Q_PROPERTY(bool savedOfferShown READ savedOfferShown NOTIFY savedOfferShownChanged)
   Q_PROPERTY(bool signInFormShown READ signInFormShown NOTIFY signInFormShownChanged)
   Q_PROPERTY(bool codeFieldShown READ codeFieldShown NOTIFY codeFieldShownChanged)
@@ -68,6 +69,7 @@ class SignInPanelModel : public QObject {
 
   const QString& headline() const { return m_headline; }
   const QString& subText() const { return m_subText; }
+  bool forgotPasswordShown() const { return m_forgotPasswordShown; }
   bool savedOfferShown() const { return m_savedOfferShown; }
   bool signInFormShown() const { return m_signInFormShown; }
   bool codeFieldShown() const { return m_codeFieldShown; }
@@ -92,6 +94,7 @@ class SignInPanelModel : public QObject {
  signals:
   void headlineChanged();
   void subTextChanged();
+  void forgotPasswordShownChanged();
   void savedOfferShownChanged();
   void signInFormShownChanged();
   void codeFieldShownChanged();
@@ -120,6 +123,7 @@ class SignInPanelModel : public QObject {
 
   QString m_headline;
   QString m_subText;
+  bool m_forgotPasswordShown = false;
   bool m_savedOfferShown = false;
   bool m_signInFormShown = false;
   bool m_codeFieldShown = false;

@@ -18,7 +18,8 @@ VaultScreenState::VaultScreenState(VaultCrypto& crypto, SessionEnvironment envir
       m_signOut(m_context),
       m_deviceProtection(m_context, m_deviceTrust),
       m_deviceApprovals(m_context),
-      m_vaultPasswordChange(m_context, m_vaultSync) {
+      m_vaultPasswordChange(m_context, m_vaultSync),
+      m_accountManagement(m_context) {
   connect(&m_context.dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::redraw);
   connect(&m_session, &SessionState::deferLockEnded, this, &VaultScreenState::endDeferLock);
 }

@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "core/secret_bytes.h"
 #include "crypto/guarded_key.h"
+#include "session/flows/account_management.h"
 #include "session/flows/device_approvals.h"
 #include "session/flows/device_entry.h"
 #include "session/flows/device_pairing.h"
@@ -104,6 +105,8 @@ class VaultScreenState : public QObject, public SessionScreen {
   Q_INVOKABLE void requestVaultRecovery();
   Q_INVOKABLE void requestRecoveryKey();
   Q_INVOKABLE void requestSignOut();
+  // "Esqueci a senha da conta": the account recovery dialog.
+  Q_INVOKABLE void requestAccountRecovery();
   // "Autorizar por outro aparelho" / "Verificar autorização" on the sign-in form, and
   // "Cancelar solicitação" (which works even while busy).
   Q_INVOKABLE void requestLoginApproval();
@@ -136,6 +139,7 @@ class VaultScreenState : public QObject, public SessionScreen {
   LoginApproval& loginApproval() { return m_loginApproval; }
   DeviceApprovals& deviceApprovals() { return m_deviceApprovals; }
   VaultPasswordChange& vaultPasswordChange() { return m_vaultPasswordChange; }
+  AccountManagement& accountManagement() { return m_accountManagement; }
 
   // The last device-store step that deferred locking ended: locks now when `ending` asks for it.
   void endDeferLock(DeferredLock ending);
@@ -286,6 +290,7 @@ class VaultScreenState : public QObject, public SessionScreen {
   DeviceProtection m_deviceProtection;
   DeviceApprovals m_deviceApprovals;
   VaultPasswordChange m_vaultPasswordChange;
+  AccountManagement m_accountManagement;
 
   DrawnState m_drawn{};
   AppLifecycle m_lifecycle;

@@ -63,6 +63,19 @@ Flickable {
             Accessible.name: text
         }
 
+        KdButton {
+            objectName: "forgotPasswordButton"
+            visible: panel.shows.forgotPasswordShown
+            kind: "text"
+            text: "Esqueci a senha da conta"
+            enabled: !panel.busy
+            leftPadding: 0
+            Layout.alignment: Qt.AlignLeft
+            Layout.topMargin: -10
+            Layout.bottomMargin: 8
+            onClicked: panel.s.requestAccountRecovery()
+        }
+
         // Not signed in: the saved offer or the sign-in form.
         ColumnLayout {
             visible: panel.shows.savedOfferShown

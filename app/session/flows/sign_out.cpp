@@ -48,17 +48,8 @@ QCoro::Task<void> SignOut::forgetAccountOnDevice() {
     m_context.deviceMarker.remove();
   }
 
-  session.token.reset();
-  session.userId.reset();
-  session.keyring.reset();
-  session.offline = false;
-  m_context.deviceStatus.savedAccess = false;
-  m_context.deviceStatus.vaultReady = false;
+  m_context.forgetAccount();
   m_context.deviceStatus.preferSavedAccess = true;
-  m_context.vault.offlineSnapshot.reset();
-  m_context.vault.syncedAt.reset();
-  m_context.fields.vaultSecret.wipe();
-  m_context.fields.useRecoveryKey = false;
   m_context.fields.emailCodeMode = false;
   m_context.fields.emailChallenge.reset();
   m_context.fields.email.clear();

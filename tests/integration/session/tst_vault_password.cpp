@@ -1,4 +1,6 @@
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include "await_task.h"
 #include "core/failure_text.h"
@@ -127,6 +129,51 @@ class VaultPasswordTest : public QObject {
     GuardedKey reopened = device.state().crypto().unlock(kVaultPassword, toUtf8(*device.state().userId()),
                                                          (*cached)["keyring"]);
     QVERIFY(reopened.sameBytes(*device.state().rootKey()));
+  }
+
+  // Another device changes the password after this change read the key ring and before its PUT:
+  // the compare-and-set refuses this one, its failure is shown, and nothing changes here.
+  void aChangeThatLosesTheRaceChangesNothingHere() {
+    SessionDevice device(m_server);
+    QVERIFY(!accountWithVault(device).isEmpty());
+    VaultScreenState& state = device.state();
+    const Json ringBefore = *state.keyring();
+    const Json savedBefore = savedRecordOf(device);
+    const std::optional<Json> cacheBefore = VaultCache(device.dataDirectory()).read();
+    const auto keyReads = [&] { return m_server.log().count(QStringLiteral("GET /api/v1/vault/keys ")); };
+    const qsizetype readsBefore = keyReads();
+
+    // Every worker of the pool waits, so the change stops where it derives the new key.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore workersFree;
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i) pool->start([&workersFree] { workersFree.acquire(); });
+    auto changing = state.vaultPasswordChange().saveNewPassword(secretUtf8(kVaultPassword));
+    QTRY_COMPARE(keyReads(), readsBefore + 1);
+
+    // The other device's change, with the same session's key.
+    const Json keys = awaitTask(state.context().api("/vault/keys"));
+    const Json otherRing =
+        state.crypto().changePassword(QStringLiteral("Senha do outro aparelho 1"), toUtf8(*state.userId()),
+                                      keys["keyring"], *state.rootKey());
+    ApiCall put;
+    put.method = "PUT";
+    put.body = Json{{"keyring", otherRing},
+                    {"expected_revision", keys["credential_revision"]},
+                    {"operation_id", "8d1c5c1e-7a7e-4c59-9d55-0d3f0b7e2a61"}};
+    awaitTask(state.context().api("/vault/password", std::move(put)));
+
+    workersFree.release(workers);
+    QCOMPARE(
+        outcomeOf(std::move(changing)),
+        QStringLiteral("A senha do cofre foi alterada em outro aparelho. Sincronize e tente novamente."));
+    pool->waitForDone();
+    QVERIFY(awaitTask(state.context().api("/vault/keys"))["keyring"] == otherRing);
+    QVERIFY(*state.keyring() == ringBefore);
+    QVERIFY(savedRecordOf(device) == savedBefore);
+    QVERIFY(VaultCache(device.dataDirectory()).read() == cacheBefore);
+    QVERIFY(state.vaultOpen());
+    QCOMPARE(state.pendingWrites(), 0);
   }
 
   // A lock while the device store's prompt is open ends the change before anything is sent.

@@ -8,6 +8,8 @@
 
 #include "await_task.h"
 #include "controls/about_dialog.h"
+#include "controls/account_deletion_screen.h"
+#include "controls/account_recovery_dialog.h"
 #include "controls/choice_dialog.h"
 #include "controls/devices_dialog.h"
 #include "controls/pin_dialog.h"
@@ -98,6 +100,20 @@ class ScreensUiTest : public QObject {
                           qMax(0.0, scroller->property("contentHeight").toReal() - scroller->height()));
   }
 
+  // Replaces the text of a text field of the screen, as typing would.
+  void typeInto(const char* field, const QString& text) {
+    QQuickItem* input = item(field);
+    QVERIFY2(input && input->isVisible() && input->isEnabled(), field);
+    input->setProperty("text", text);
+  }
+
+  int deletionCodesSent(const QString& email) {
+    const std::vector<Json> outbox = m_server.outbox();
+    return static_cast<int>(std::count_if(outbox.begin(), outbox.end(), [&](const Json& mail) {
+      return mail["to"] == toUtf8(email) && mail["purpose"] == "account-deletion";
+    }));
+  }
+
   void snap(const QString& name) { QVERIFY(test::saveScreenshot(*m_view, name + QStringLiteral(".png"))); }
 
   void waitUntilIdle(SessionDevice& device) { QTRY_VERIFY_WITH_TIMEOUT(!device.state().busy(), 20000); }
@@ -154,7 +170,8 @@ class ScreensUiTest : public QObject {
     QCOMPARE(textOf("subText"),
              QStringLiteral("Entre uma vez e mantenha seu acesso salvo. Você escolhe se quer "
                             "proteger o cofre com PIN ou biometria."));
-    QCOMPARE(panelButtons(), names({"approvalButton", "formOfflineButton", "loginButton", "signupButton"}));
+    QCOMPARE(panelButtons(), names({"approvalButton", "forgotPasswordButton", "formOfflineButton",
+                                    "loginButton", "signupButton"}));
     QCOMPARE(textOf("loginButton"), QStringLiteral("Entrar na conta →"));
     QCOMPARE(textOf("approvalButton"), QStringLiteral("Autorizar por outro aparelho"));
     QCOMPARE(textOf("codeField").isEmpty(), true);
@@ -290,7 +307,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("accountButton"));
     QVERIFY(!shown("lockButton"));
     QVERIFY(!shown("aboutButton"));
-    QCOMPARE(accountEntries(device), names({"about", "logout"}));
+    QCOMPARE(accountEntries(device), names({"about", "delete-account", "logout"}));
     snap(QStringLiteral("signed-in-without-keyring"));
 
     device.localStore().clearFailures();
@@ -303,7 +320,8 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("recoveryCard"));
     QVERIFY(!shown("offlineBanner"));
     QVERIFY(shown("lockButton"));
-    QCOMPARE(accountEntries(device), names({"protection", "vault-password", "devices", "about", "logout"}));
+    QCOMPARE(accountEntries(device),
+             names({"protection", "vault-password", "devices", "about", "delete-account", "logout"}));
     // Direct entry: the lock button offers the protection choice instead of locking.
     QCOMPARE(state.autoLock(), false);
     QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));
@@ -337,8 +355,8 @@ class ScreensUiTest : public QObject {
     show(device);
     QTRY_VERIFY(device.state().savedOffer());
     QCOMPARE(textOf("headline"), QStringLiteral("Bom ter você de volta."));
-    QCOMPARE(panelButtons(),
-             names({"deviceUnlockButton", "openOfflineButton", "signOutButton", "usePasswordButton"}));
+    QCOMPARE(panelButtons(), names({"deviceUnlockButton", "forgotPasswordButton", "openOfflineButton",
+                                    "signOutButton", "usePasswordButton"}));
     snap(QStringLiteral("saved-offer"));
 
     click("openOfflineButton");
@@ -532,6 +550,119 @@ class ScreensUiTest : public QObject {
     QCOMPARE(textOf("approvalButton"), QStringLiteral("Autorizar por outro aparelho"));
     QTimer::singleShot(0, &gate, &Gate::opened);
     awaitTask(std::move(running), 5000);
+  }
+
+  // The deletion page: the code is asked for first; the fields are checked only when confirming,
+  // with no request for a refused pair; a new code replaces the old one; a wrong code keeps the
+  // page; the right one deletes the account and the sign-in form returns with the notice.
+  void accountDeletionPage() {
+    const QString email = QStringLiteral("excluir-tela@example.com");
+    QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
+    SessionDevice& device = newDevice();
+    show(device);
+    signIn(device, email);
+    QVERIFY(device.state().vaultOpen());
+    QVERIFY(accountEntries(device).contains(QStringLiteral("delete-account")));
+
+    device.state().chooseAccountEntry(QStringLiteral("delete-account"));
+    auto* page = device.waitForDialog<AccountDeletionScreenModel>();
+    QVERIFY(page);
+    QVERIFY(device.state().modalOpen());
+    QTRY_VERIFY(shown("accountDeletionSubmit"));
+    QVERIFY(!shown("accountDeletionChallenge"));
+    QCOMPARE(textOf("accountDeletionSubmit"), QStringLiteral("Enviar código de confirmação"));
+    snap(QStringLiteral("deletion-start"));
+
+    click("accountDeletionSubmit");
+    QTRY_VERIFY(shown("accountDeletionChallenge"));
+    QTRY_VERIFY(!page->busy());
+    QCOMPARE(textOf("accountDeletionSentTo"),
+             QStringLiteral("Código enviado para ") + email + QStringLiteral(". Válido por 10 minutos."));
+    QCOMPARE(textOf("accountDeletionSubmit"), QStringLiteral("Excluir permanentemente"));
+    QTRY_VERIFY(item("accountDeletionCodeInput")->hasActiveFocus());
+    const QString firstCode = m_server.latestCode(email, QStringLiteral("account-deletion"));
+    QCOMPARE(firstCode.size(), 6);
+
+    // Refused pairs never reach the service.
+    const QString requestsBefore = m_server.log();
+    const QList<std::pair<QString, QString>> refused = {{QStringLiteral("12345"), QStringLiteral("EXCLUIR")},
+                                                        {firstCode, QStringLiteral("excluir")},
+                                                        {firstCode, QStringLiteral("EXCLUIR ")}};
+    for (const auto& [code, confirmation] : refused) {
+      typeInto("accountDeletionCodeInput", code);
+      typeInto("accountDeletionConfirmationInput", confirmation);
+      click("accountDeletionSubmit");
+      QCOMPARE(page->codeMessage(), code.size() == 6 ? QString() : QStringLiteral("Informe os 6 dígitos."));
+      QCOMPARE(page->confirmationMessage(), confirmation == QLatin1String("EXCLUIR")
+                                                ? QString()
+                                                : QStringLiteral("Digite EXCLUIR para confirmar."));
+      QVERIFY(!page->busy());
+    }
+    QTRY_VERIFY(shown("accountDeletionConfirmationMessage"));
+    snap(QStringLiteral("deletion-refused"));
+    QCOMPARE(m_server.log(), requestsBefore);
+
+    // A new code replaces the first: only the newest one is accepted from here on.
+    click("accountDeletionResend");
+    QTRY_VERIFY(!page->busy());
+    QTRY_COMPARE(deletionCodesSent(email), 2);
+    const QString code = m_server.latestCode(email, QStringLiteral("account-deletion"));
+    typeInto("accountDeletionCodeInput",
+             code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000"));
+    typeInto("accountDeletionConfirmationInput", QStringLiteral("EXCLUIR"));
+    click("accountDeletionSubmit");
+    QTRY_VERIFY(!page->busy());
+    QCOMPARE(textOf("accountDeletionError"), QStringLiteral("Não foi possível concluir. Tente novamente."));
+    QVERIFY(device.state().signedIn());
+    snap(QStringLiteral("deletion-wrong-code"));
+
+    typeInto("accountDeletionCodeInput", code);
+    click("accountDeletionSubmit");
+    QTRY_VERIFY(device.state().dialogs()->dialogs().isEmpty());
+    waitUntilIdle(device);
+    QVERIFY(!device.state().signedIn());
+    QCOMPARE(device.state().message(), QStringLiteral("Sua conta foi excluída."));
+    QVERIFY(shown("signInForm"));
+    QVERIFY(!device.state().savedAccess());
+    snap(QStringLiteral("deletion-done"));
+  }
+
+  // "Esqueci a senha da conta": the dialog starts from the sign-in e-mail, sends it trimmed, and
+  // then shows only the confirmation and "Concluir".
+  void accountRecoveryDialog() {
+    const QString email = QStringLiteral("recuperar-tela@example.com");
+    QVERIFY(!m_server.addAccount(email, kPassword).isEmpty());
+    SessionDevice& device = newDevice();
+    show(device);
+    const QString typed = QStringLiteral("  ") + email + QStringLiteral(" ");
+    device.state().setEmailField(typed);
+    click("forgotPasswordButton");
+    auto* dialog = device.waitForDialog<AccountRecoveryDialogModel>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(shown("accountRecoveryEmail"));
+    QCOMPARE(textOf("accountRecoveryEmailInput"), typed);
+    QCOMPARE(textOf("accountRecoveryClose"), QStringLiteral("Cancelar"));
+    QVERIFY(shown("accountRecoverySend"));
+    QVERIFY(!shown("accountRecoverySent"));
+    snap(QStringLiteral("recovery-start"));
+
+    const std::size_t mailsBefore = m_server.outbox().size();
+    click("accountRecoverySend");
+    QTRY_VERIFY(dialog->sent());
+    QTRY_VERIFY(shown("accountRecoverySent"));
+    QVERIFY(!shown("accountRecoveryEmail"));
+    QVERIFY(!shown("accountRecoverySend"));
+    QVERIFY(!shown("accountRecoveryError"));
+    QCOMPARE(textOf("accountRecoveryClose"), QStringLiteral("Concluir"));
+    const std::vector<Json> outbox = m_server.outbox();
+    QCOMPARE(outbox.size(), mailsBefore + 1);
+    QVERIFY(outbox.back()["to"] == toUtf8(email));
+    QVERIFY(outbox.back()["purpose"] == "account-recovery");
+    snap(QStringLiteral("recovery-sent"));
+
+    click("accountRecoveryClose");
+    QTRY_VERIFY(device.state().dialogs()->dialogs().isEmpty());
+    QVERIFY(!device.state().modalOpen());
   }
 };
 

@@ -80,19 +80,23 @@ class SignInPanelModelTest : public QObject {
     QTest::addColumn<QStringList>("shown");
 
     QTest::newRow("first start") << QStringList{} << kSignInHeadline << kSignInSubText
-                                 << QStringList{u"signInFormShown"_s, u"codeFieldShown"_s};
-    QTest::newRow("e-mail code chosen") << QStringList{u"emailCodeMode"_s} << kSignInHeadline
-                                        << kSignInSubText << QStringList{u"signInFormShown"_s};
+                                 << QStringList{u"forgotPasswordShown"_s, u"signInFormShown"_s,
+                                                u"codeFieldShown"_s};
+    QTest::newRow("e-mail code chosen")
+        << QStringList{u"emailCodeMode"_s} << kSignInHeadline << kSignInSubText
+        << QStringList{u"forgotPasswordShown"_s, u"signInFormShown"_s};
     QTest::newRow("e-mail code requested")
         << QStringList{u"emailCodeMode"_s, u"emailCodeRequested"_s} << kSignInHeadline << kSignInSubText
-        << QStringList{u"signInFormShown"_s, u"codeFieldShown"_s, u"resendCodeShown"_s};
+        << QStringList{u"forgotPasswordShown"_s, u"signInFormShown"_s, u"codeFieldShown"_s,
+                       u"resendCodeShown"_s};
     QTest::newRow("saved offer")
         << QStringList{u"savedAccess"_s, u"savedOffer"_s} << u"Bom ter você de volta."_s
         << u"Seu acesso está salvo. Use o desbloqueio do aparelho ou seu PIN do Keldora."_s
-        << QStringList{u"savedOfferShown"_s, u"signOutShown"_s};
+        << QStringList{u"forgotPasswordShown"_s, u"savedOfferShown"_s, u"signOutShown"_s};
     QTest::newRow("saved access, password chosen")
         << QStringList{u"savedAccess"_s} << kSignInHeadline << kSignInSubText
-        << QStringList{u"signInFormShown"_s, u"codeFieldShown"_s, u"signOutShown"_s};
+        << QStringList{u"forgotPasswordShown"_s, u"signInFormShown"_s, u"codeFieldShown"_s,
+                       u"signOutShown"_s};
     QTest::newRow("signed in without key ring")
         << QStringList{u"signedIn"_s} << u"Um cofre só seu."_s << kDeviceOrPin
         << QStringList{u"vaultActionsShown"_s, u"createVaultShown"_s, u"signOutShown"_s};
@@ -110,7 +114,8 @@ class SignInPanelModelTest : public QObject {
                                                     u"signOutShown"_s};
     QTest::newRow("login approval requested")
         << QStringList{u"approvalRequested"_s} << kSignInHeadline << kSignInSubText
-        << QStringList{u"signInFormShown"_s, u"codeFieldShown"_s, u"abandonApprovalShown"_s};
+        << QStringList{u"forgotPasswordShown"_s, u"signInFormShown"_s, u"codeFieldShown"_s,
+                       u"abandonApprovalShown"_s};
     QTest::newRow("reconnecting") << QStringList{u"signedIn"_s, u"hasKeyring"_s, u"savedAccess"_s,
                                                  u"needsRelease"_s, u"reconnecting"_s}
                                   << u"Reconecte este aparelho."_s
@@ -225,10 +230,10 @@ class SignInPanelModelTest : public QObject {
         << QStringList{u"subText"_s, u"signedInOfflineShown"_s, u"pairingButtonShown"_s,
                        u"recoverVaultText"_s};
     QTest::newRow("signed in") << QStringList{} << QStringList{u"signedIn"_s}
-                               << QStringList{u"headline"_s,          u"subText"_s,
-                                              u"signInFormShown"_s,   u"codeFieldShown"_s,
-                                              u"vaultActionsShown"_s, u"createVaultShown"_s,
-                                              u"signOutShown"_s};
+                               << QStringList{
+                                      u"headline"_s,         u"subText"_s,        u"forgotPasswordShown"_s,
+                                      u"signInFormShown"_s,  u"codeFieldShown"_s, u"vaultActionsShown"_s,
+                                      u"createVaultShown"_s, u"signOutShown"_s};
   }
 
   void updateSignalsOnlyWhatChanged() {
