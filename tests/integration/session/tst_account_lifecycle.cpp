@@ -34,15 +34,21 @@ class AccountLifecycleTest : public QObject {
                                   kPassword);
   }
 
+  // The deletion page from the account menu, once the service mailed its code; null on failure.
+  AccountDeletionScreenModel* pageWithCode(SessionDevice& device) {
+    device.state().chooseAccountEntry(QStringLiteral("delete-account"));
+    auto* page = device.waitForDialog<AccountDeletionScreenModel>();
+    if (!page) return nullptr;
+    page->submit(QString(), QString());
+    if (!QTest::qWaitFor([&] { return page->hasChallenge() && !page->busy(); })) return nullptr;
+    return page;
+  }
+
   // Deletes the account from the account menu's page with the code the service mailed; the page
   // is closed afterwards.
   void deleteAccount(SessionDevice& device, const QString& email) {
-    device.state().chooseAccountEntry(QStringLiteral("delete-account"));
-    auto* page = device.waitForDialog<AccountDeletionScreenModel>();
+    auto* page = pageWithCode(device);
     QVERIFY(page);
-    page->submit(QString(), QString());
-    QTRY_VERIFY(page->hasChallenge());
-    QTRY_VERIFY(!page->busy());
     page->submit(m_server.latestCode(email, QStringLiteral("account-deletion")), QStringLiteral("EXCLUIR"));
     QTRY_VERIFY_WITH_TIMEOUT(device.state().dialogs()->dialogs().isEmpty(), 10000);
   }
@@ -115,12 +121,8 @@ class AccountLifecycleTest : public QObject {
     SessionDevice device(m_server);
     const QString email = accountWithVault(device);
     QVERIFY(!email.isEmpty());
-    device.state().chooseAccountEntry(QStringLiteral("delete-account"));
-    auto* page = device.waitForDialog<AccountDeletionScreenModel>();
+    auto* page = pageWithCode(device);
     QVERIFY(page);
-    page->submit(QString(), QString());
-    QTRY_VERIFY(page->hasChallenge());
-    QTRY_VERIFY(!page->busy());
     const QString code = m_server.latestCode(email, QStringLiteral("account-deletion"));
     page->submit(code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000"),
                  QStringLiteral("EXCLUIR"));
