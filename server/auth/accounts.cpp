@@ -28,6 +28,11 @@ QString normalizeEmail(const QString& email) {
   return email.trimmed().toLower();
 }
 
+bool isEmailAddress(const QString& normalized) {
+  static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
+  return normalized.size() <= 254 && address.match(normalized).hasMatch();
+}
+
 std::optional<Account> findAccountByEmail(Database& db, const QString& email) {
   SqlQuery q = db.query(kColumns + QStringLiteral("WHERE email = ?"));
   q.bind(normalizeEmail(email));
@@ -53,12 +58,10 @@ QString normalizeTotpSecret(const QString& secret) {
 
 QString createAccount(Database& db, const QString& email, const QString& password, const QString& totpSecret,
                       qint64 now, const QString& backupEmail) {
-  static const QRegularExpression address(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
   const QString normalized = normalizeEmail(email);
-  if (normalized.size() > 254 || !address.match(normalized).hasMatch())
-    throw std::invalid_argument("E-mail inválido.");
+  if (!isEmailAddress(normalized)) throw std::invalid_argument("E-mail inválido.");
   const QString backup = normalizeEmail(backupEmail);
-  if (!backup.isEmpty() && (backup.size() > 254 || !address.match(backup).hasMatch()))
+  if (!backup.isEmpty() && !isEmailAddress(backup))
     throw std::invalid_argument("E-mail de reserva inválido.");
   if (!isAcceptablePassword(password))
     throw std::invalid_argument("A senha de entrada deve ter de 8 a 1024 caracteres.");

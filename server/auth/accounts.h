@@ -21,6 +21,8 @@ struct Account {
 
 // E-mail addresses are compared trimmed and in lower case.
 QString normalizeEmail(const QString& email);
+// A normalized address of at most 254 characters with one "@" and no spaces.
+bool isEmailAddress(const QString& normalized);
 
 std::optional<Account> findAccountByEmail(Database& db, const QString& email);
 std::optional<Account> findAccount(Database& db, const QString& id);

@@ -100,6 +100,19 @@ void ApiRouter::addWithId(Method method, const QString& path, IdHandler handler,
                });
 }
 
+void ApiRouter::addWithIds(Method method, const QString& path, TwoIdHandler handler) {
+  const std::optional<ReplyFault> fault = addRoute(method, path);
+  m_http.route(kApiBase + path, method,
+               [this, handler = std::move(handler), fault](const QString& first, const QString& second,
+                                                           const QHttpServerRequest& http,
+                                                           QHttpServerResponder&& responder) {
+                 dispatch(
+                     http, std::move(responder),
+                     [&](Request& request) { return jsonReply(handler(request, first, second)); },
+                     Access::Bearer, m_json, fault);
+               });
+}
+
 void ApiRouter::addPage(Method method, const QString& path, PageHandler handler, RefusalPage refusalPage) {
   m_http.route(
       path, method,

@@ -32,6 +32,7 @@ class ApiRouter {
 
   using Handler = std::function<Json(Request&)>;
   using IdHandler = std::function<Json(Request&, const QString& id)>;
+  using TwoIdHandler = std::function<Json(Request&, const QString& first, const QString& second)>;
   using PageHandler = std::function<Reply(Request&)>;
   // The HTML page that tells a person the sentence of a refusal or failure.
   using RefusalPage = std::function<QByteArray(const QString& message)>;
@@ -44,6 +45,8 @@ class ApiRouter {
   // `path` follows "/api/v1"; in `addWithId` it holds one "<arg>" standing for the id.
   void add(Method method, const QString& path, Handler handler, Access access = Access::Bearer);
   void addWithId(Method method, const QString& path, IdHandler handler, Access access = Access::Bearer);
+  // The same with two "<arg>" in `path`, given to the handler in their order.
+  void addWithIds(Method method, const QString& path, TwoIdHandler handler);
   // A public page at `path` (outside "/api/v1"): the handler gives the status and HTML; a refusal
   // or failure is answered with `refusalPage`.
   void addPage(Method method, const QString& path, PageHandler handler, RefusalPage refusalPage);

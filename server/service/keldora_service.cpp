@@ -62,6 +62,12 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
   addItemRoutes(m_router);
   addSyncRoutes(m_router, options.changesPageSize);
   addDeletionRoutes(m_router);
+  addSharingIdentityRoutes(m_router);
+  addCollectionRoutes(m_router);
+  addInvitationRoutes(m_router);
+  addMemberRoutes(m_router);
+  addSharedItemRoutes(m_router);
+  addTransferRoutes(m_router);
   m_router.requireFaultRoutesKnown();
 }
 

@@ -89,6 +89,63 @@ const std::vector<Migration>& allMigrations() {
        }},
       // A second address an account may receive sign-in codes at.
       {2, {QStringLiteral("ALTER TABLE accounts ADD COLUMN backup_email VARCHAR(320)")}},
+      // Sharing: published identities, collections with their members' grants, invitations,
+      // shared items and pending ownership transfers. An account's identity, memberships and owned
+      // collections go with it; a collection's rows go with the collection.
+      {3,
+       {
+           QStringLiteral("CREATE TABLE sharing_identities ("
+                          " account_id VARCHAR(36) PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " box_key VARCHAR(44) NOT NULL,"
+                          " sign_key VARCHAR(44) NOT NULL,"
+                          " proof VARCHAR(88) NOT NULL,"
+                          " updated_at BIGINT NOT NULL)"),
+           QStringLiteral("CREATE TABLE collections ("
+                          " id VARCHAR(36) PRIMARY KEY,"
+                          " kind VARCHAR(16) NOT NULL,"
+                          " owner_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " key_version BIGINT NOT NULL,"
+                          " revision BIGINT NOT NULL,"
+                          " metadata TEXT NOT NULL,"
+                          " ownership_chain TEXT NOT NULL,"
+                          " created_at BIGINT NOT NULL)"),
+           QStringLiteral("CREATE INDEX collections_by_owner ON collections(owner_id, kind)"),
+           QStringLiteral("CREATE TABLE collection_members ("
+                          " collection_id VARCHAR(36) NOT NULL REFERENCES collections(id) ON DELETE CASCADE,"
+                          " account_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " permission VARCHAR(8) NOT NULL,"
+                          " key_version BIGINT NOT NULL,"
+                          " sealed_key TEXT NOT NULL,"
+                          " signature VARCHAR(88) NOT NULL,"
+                          " PRIMARY KEY (collection_id, account_id))"),
+           QStringLiteral("CREATE INDEX collection_members_by_account ON collection_members(account_id)"),
+           QStringLiteral("CREATE TABLE collection_invitations ("
+                          " id VARCHAR(36) PRIMARY KEY,"
+                          " collection_id VARCHAR(36) NOT NULL REFERENCES collections(id) ON DELETE CASCADE,"
+                          " email VARCHAR(320) NOT NULL,"
+                          " permission VARCHAR(8) NOT NULL,"
+                          " state VARCHAR(16) NOT NULL,"
+                          " accepted_by VARCHAR(36) REFERENCES accounts(id) ON DELETE CASCADE,"
+                          " created_at BIGINT NOT NULL,"
+                          " UNIQUE (collection_id, email))"),
+           QStringLiteral("CREATE INDEX collection_invitations_by_email ON collection_invitations(email)"),
+           QStringLiteral("CREATE TABLE shared_items ("
+                          " collection_id VARCHAR(36) NOT NULL REFERENCES collections(id) ON DELETE CASCADE,"
+                          " item_id VARCHAR(36) NOT NULL,"
+                          " revision BIGINT NOT NULL,"
+                          " key_version BIGINT NOT NULL,"
+                          " envelope TEXT NOT NULL,"
+                          " deleted INTEGER NOT NULL,"
+                          " updated_at BIGINT NOT NULL,"
+                          " PRIMARY KEY (collection_id, item_id))"),
+           QStringLiteral(
+               "CREATE TABLE collection_transfers ("
+               " collection_id VARCHAR(36) PRIMARY KEY REFERENCES collections(id) ON DELETE CASCADE,"
+               " to_user_id VARCHAR(36) NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
+               " revision BIGINT NOT NULL,"
+               " certificate TEXT NOT NULL,"
+               " created_at BIGINT NOT NULL)"),
+       }},
   };
   return list;
 }

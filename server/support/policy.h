@@ -23,6 +23,12 @@ constexpr int kFreeSignInFailures = 5;
 constexpr qint64 kFirstSignInDelay = qint64{30} * 1000;
 constexpr qint64 kLongestSignInDelay = 15 * kMinute;
 
+// Sharing: people in one collection (members and open invitations together), items in one
+// collection, and collections of kind "vault" one account may own.
+constexpr int kMaxCollectionPeople = 100;
+constexpr int kMaxCollectionItems = 5000;
+constexpr int kMaxOwnedVaults = 5;
+
 constexpr qsizetype kMaxBodyBytes = qsizetype{2} * 1024 * 1024;
 constexpr int kChangesPageSize = 500;
 

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 
 namespace kd::test {
 
@@ -30,8 +31,8 @@ ServiceReply ServiceCaller::callRaw(const QByteArray& method, const QString& pat
   return callUrl(method, QUrl(m_server.baseUrl() + path), body, headers);
 }
 
-ServiceReply ServiceCaller::callUrl(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                                    const HeaderList& headers) {
+QNetworkReply* ServiceCaller::send(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                                   const HeaderList& headers) {
   QNetworkRequest request(url);
   request.setSslConfiguration(m_tls);
   request.setRawHeader("Content-Type", "application/json");
@@ -39,20 +40,49 @@ ServiceReply ServiceCaller::callUrl(const QByteArray& method, const QUrl& url, c
   request.setRawHeader("X-KD-Installation", m_installation.toLatin1());
   if (!m_token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + m_token.toLatin1());
   for (const auto& [name, value] : headers) request.setRawHeader(name, value);
-  QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
+  return m_network.sendCustomRequest(request, method, body);
+}
+
+ServiceReply ServiceCaller::callUrl(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                                    const HeaderList& headers) {
+  return awaitReplies({send(method, url, body, headers)}).front();
+}
+
+std::vector<ServiceReply> ServiceCaller::callTogether(const std::vector<SentCall>& calls) {
+  std::vector<QNetworkReply*> sent;
+  for (const SentCall& call : calls) {
+    const QByteArray body = call.body ? QByteArray::fromStdString(dumpJson(*call.body)) : QByteArray();
+    sent.push_back(
+        call.caller->send(call.method, QUrl(call.caller->m_server.baseUrl() + call.path), body, {}));
+  }
+  return awaitReplies(sent);
+}
+
+std::vector<ServiceReply> ServiceCaller::awaitReplies(const std::vector<QNetworkReply*>& sent) {
   QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-  loop.exec();
-  ServiceReply result;
-  result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  result.error = reply->error();
-  result.text = reply->readAll();
-  result.headers = reply->rawHeaderPairs();
-  result.body = Json::parse(result.text.cbegin(), result.text.cend(), nullptr, false);
-  if (result.body.is_discarded()) result.body = nullptr;
-  reply->deleteLater();
-  return result;
+  const auto allFinished = [&sent] {
+    return std::all_of(sent.begin(), sent.end(),
+                       [](const QNetworkReply* reply) { return reply->isFinished(); });
+  };
+  for (QNetworkReply* reply : sent)
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+      if (allFinished()) loop.quit();
+    });
+  if (!allFinished()) loop.exec();
+  std::vector<ServiceReply> results;
+  for (QNetworkReply* reply : sent) {
+    ServiceReply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.error = reply->error();
+    result.text = reply->readAll();
+    result.headers = reply->rawHeaderPairs();
+    result.body = Json::parse(result.text.cbegin(), result.text.cend(), nullptr, false);
+    if (result.body.is_discarded()) result.body = nullptr;
+    reply->deleteLater();
+    results.push_back(std::move(result));
+  }
+  return results;
 }
 
 Json testEnvelope(int plaintextBytes) {

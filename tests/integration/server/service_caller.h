@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <vector>
 
 #include "core/json.h"
 #include "test_server.h"
@@ -26,6 +27,16 @@ struct ServiceReply {
   QString message() const;  // "error"."message", or empty
 };
 
+class ServiceCaller;
+
+// One call of several sent at the same time, each by its caller (with that caller's token).
+struct SentCall {
+  ServiceCaller* caller;
+  QByteArray method;
+  QString path;
+  std::optional<Json> body = std::nullopt;
+};
+
 // Plain HTTPS calls to a TestServer, trusting its CA only, with an optional bearer token.
 class ServiceCaller {
  public:
@@ -38,6 +49,8 @@ class ServiceCaller {
   // A call to any address of the service, e.g. a page outside "/api/v1".
   ServiceReply callUrl(const QByteArray& method, const QUrl& url, const QByteArray& body,
                        const HeaderList& headers = {});
+  // Sends every call before waiting for any reply; the replies in the order of the calls.
+  static std::vector<ServiceReply> callTogether(const std::vector<SentCall>& calls);
   ServiceReply get(const QString& path) { return call("GET", path); }
   ServiceReply post(const QString& path, const Json& body, const HeaderList& headers = {}) {
     return call("POST", path, body, headers);
@@ -54,6 +67,10 @@ class ServiceCaller {
   ServiceReply signIn(const QString& email, const QString& password, const QString& otp = {});
 
  private:
+  QNetworkReply* send(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                      const HeaderList& headers);
+  static std::vector<ServiceReply> awaitReplies(const std::vector<QNetworkReply*>& sent);
+
   const TestServer& m_server;
   QNetworkAccessManager m_network;
   QSslConfiguration m_tls;
