@@ -33,10 +33,17 @@ QCoro::Task<void> VaultScreenState::saveFromWorkspace(Json data, std::optional<J
 }
 
 QCoro::Task<void> VaultScreenState::syncFromWorkspace() {
+  auto running = run([this] { return syncAndReport(); });
+  co_await running;
+}
+
+QCoro::Task<void> VaultScreenState::syncAndReport() {
   const FlowTicket flow = m_context.ticket();
   auto syncing = m_vaultSync.sync();
   co_await syncing;
-  if (flow.alive()) redraw();
+  if (!flow.alive()) co_return;
+  m_context.notice = {QStringLiteral("Cofre sincronizado."), false};
+  redraw();
 }
 
 void VaultScreenState::followWorkspace() {

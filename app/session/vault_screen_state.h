@@ -272,7 +272,9 @@ class VaultScreenState : public QObject, public SessionScreen {
   SignInPanelInputs signInPanelInputs() const;
   // The workspace's save and sync: a save counts as a pending write; both redraw afterwards.
   [[nodiscard]] QCoro::Task<void> saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted);
+  // "Sincronizar": busy while it runs, then a short notice (or the failure's).
   [[nodiscard]] QCoro::Task<void> syncFromWorkspace();
+  [[nodiscard]] QCoro::Task<void> syncAndReport();
   void onLifecycleChanged(Lifecycle state);
   [[nodiscard]] QCoro::Task<void> showAbout();
   // The account-creation page in the system's browser; fails when the system cannot open it.

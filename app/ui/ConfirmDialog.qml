@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Keldora
 
-// A question with a cancelling and a confirming answer (ConfirmDialogModel). Escape or a press
-// outside closes it without an answer.
+// A question with a cancelling and a confirming answer (ConfirmDialogModel). Enter confirms (the
+// confirming button is the default); Escape or a press outside closes it without an answer.
 KdDialog {
     id: dialog
 
@@ -16,6 +16,9 @@ KdDialog {
     width: Math.min(480, (parent && parent.Window.window ? parent.Window.width : 480) - 48)
     padding: 24
     topPadding: 8
+    focus: true
+    // The confirming button holds the keyboard first; Enter presses the button that holds it.
+    onOpened: confirmButton.forceActiveFocus()
 
     contentItem: Label {
         objectName: "confirmDialogText"
@@ -37,6 +40,8 @@ KdDialog {
             flat: true
             font.capitalization: Font.MixedCase
             Layout.bottomMargin: 12
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: dialog.dialogModel.cancel()
         }
         Button {
@@ -55,6 +60,8 @@ KdDialog {
             }
             Layout.rightMargin: 16
             Layout.bottomMargin: 12
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: dialog.dialogModel.confirm()
         }
     }

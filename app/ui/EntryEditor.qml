@@ -6,7 +6,7 @@ import Keldora
 
 // Creates or edits one entry (EntryEditorModel): header, the "Dados" / "Sites" / "Campos" tabs,
 // the error text and the footer. It closes by "Fechar", "Cancelar" or Escape (never by a press
-// outside), and not while saving; Ctrl+S saves.
+// outside), not while saving, and after changes only once "Descartar" was chosen; Ctrl+S saves.
 KdDialog {
     id: dialog
 
@@ -30,8 +30,9 @@ KdDialog {
     focus: true
     onOpened: dataTab.focusTitle()
 
-    // Not while the folder choice is shown above the editor: Escape is then that dialog's.
-    readonly property bool keysActive: opened && !editor.saving && !editor.choosingFolders
+    // Not while the folder choice or the discard question is shown above the editor: Escape is
+    // then that dialog's.
+    readonly property bool keysActive: opened && !editor.saving && !editor.choosingFolders && !editor.askingToDiscard
 
     Shortcut {
         // Qt 6.4's qmllint does not know QtQuick's StandardKey, which the engine resolves.

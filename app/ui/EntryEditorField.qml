@@ -52,6 +52,7 @@ ColumnLayout {
             Accessible.name: entryField.label
             Accessible.description: entryField.hint
             onTextEdited: entryField.editor.setText(entryField.key, text)
+            Keys.forwardTo: [actionKeys]
         }
 
         RowLayout {
@@ -59,19 +60,36 @@ ColumnLayout {
             spacing: 0
         }
 
+        // Tab passes the buttons by; the field's keys reach them (FieldActionKeys).
         CopyButton {
+            id: copyButton
             objectName: "editorCopy_" + entryField.key
             visible: entryField.copyable
             secret: entryField.secret
+            focusPolicy: Qt.NoFocus
+            tip: "Copiar (Ctrl+Shift+C)"
             valueProvider: () => field.text
         }
 
         KdIconButton {
             objectName: "editorToggle_" + entryField.key
             visible: entryField.secret
+            focusPolicy: Qt.NoFocus
             icon.source: entryField.revealed ? "assets/eye_off.png" : "assets/eye.png"
-            tip: entryField.toggleTip
+            tip: entryField.toggleTip + " (Ctrl+Shift+E)"
             onClicked: entryField.toggled()
+        }
+
+        FieldActionKeys {
+            id: actionKeys
+            onCopyRequested: {
+                if (entryField.copyable)
+                    copyButton.clicked();
+            }
+            onVisibilityRequested: {
+                if (entryField.secret)
+                    entryField.toggled();
+            }
         }
     }
 }

@@ -17,7 +17,7 @@ ColumnLayout {
     }
     Label {
         Layout.fillWidth: true
-        text: "Endereços usados por este acesso. O preenchimento automático será integrado em outra etapa."
+        text: "Endereços usados por este acesso."
         wrapMode: Text.WordWrap
         color: Theme.mutedText
     }

@@ -31,7 +31,8 @@ AbstractButton {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: label
     ToolTip.text: label
-    ToolTip.visible: hovered || visualFocus
+    // Never over the open list.
+    ToolTip.visible: hovered && !popup.opened
     ToolTip.delay: 600
     onClicked: popup.opened ? popup.close() : popup.open()
 
@@ -76,6 +77,8 @@ AbstractButton {
         id: popup
         objectName: "compactMenuPopup"
         y: menu.height + 6
+        // Kept inside the window: near its right edge the list opens further left.
+        margins: 8
         width: Math.max(200, Math.min(280, list.implicitWidth + leftPadding + rightPadding))
         padding: 6
         focus: true

@@ -36,6 +36,7 @@ Item {
         Accessible.name: field.label
         Keys.onReturnPressed: field.accepted()
         Keys.onEnterPressed: field.accepted()
+        Keys.forwardTo: [actionKeys]
 
         background: Rectangle {
             radius: 10
@@ -68,9 +69,12 @@ Item {
         spacing: 0
 
         CopyButton {
+            id: plainCopy
             objectName: field.objectName + "Copy"
             visible: !field.secret
             secret: false
+            focusPolicy: Qt.NoFocus
+            tip: "Copiar (Ctrl+Shift+C)"
             valueProvider: () => input.text
         }
         SecretVisibility {
@@ -78,6 +82,20 @@ Item {
             visible: field.secret
             field: field.secret ? input : null
             valueProvider: () => input.text
+        }
+    }
+
+    FieldActionKeys {
+        id: actionKeys
+        onCopyRequested: {
+            if (field.secret)
+                secretActions.copy();
+            else
+                plainCopy.clicked();
+        }
+        onVisibilityRequested: {
+            if (field.secret)
+                secretActions.toggle();
         }
     }
 }

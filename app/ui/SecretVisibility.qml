@@ -16,6 +16,13 @@ RowLayout {
     // Whether the application is in the foreground; replaceable where the platform is simulated.
     property bool applicationActive: Application.state === Qt.ApplicationActive
 
+    function copy() {
+        copyButton.clicked();
+    }
+    function toggle() {
+        own.obscured = !own.obscured;
+    }
+
     spacing: 0
     onApplicationActiveChanged: {
         if (!applicationActive)
@@ -34,15 +41,20 @@ RowLayout {
         value: actions.obscured ? TextInput.Password : TextInput.Normal
     }
 
+    // Tab passes the buttons by; the field's keys reach them (FieldActionKeys).
     CopyButton {
+        id: copyButton
         objectName: "secretCopy"
+        focusPolicy: Qt.NoFocus
+        tip: "Copiar (Ctrl+Shift+C)"
         valueProvider: actions.valueProvider
     }
 
     KdIconButton {
         objectName: "secretToggle"
-        tip: actions.obscured ? "Mostrar senha" : "Ocultar senha"
+        focusPolicy: Qt.NoFocus
+        tip: actions.obscured ? "Mostrar senha (Ctrl+Shift+E)" : "Ocultar senha (Ctrl+Shift+E)"
         icon.source: actions.obscured ? "assets/eye.png" : "assets/eye_off.png"
-        onClicked: own.obscured = !own.obscured
+        onClicked: actions.toggle()
     }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "controls/confirm_dialog.h"
 #include "core/detached_task.h"
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
@@ -42,6 +43,11 @@ EntryEditorModel::EntryEditorModel(Json record, Json folders, std::optional<Json
   const bool hasData = record.is_object() && record.contains("data") && record["data"].is_object();
   m_data = normalizeEntry(hasData ? record["data"] : Json::object());
   for (const QString& key : textKeys()) m_texts.insert(key, qTextOrEmpty(m_data, toUtf8(key).c_str()));
+  // Every change of the entry is announced by one of these signals.
+  for (const auto changedSignal :
+       {&EntryEditorModel::kindChanged, &EntryEditorModel::favoriteChanged, &EntryEditorModel::foldersChanged,
+        &EntryEditorModel::textsChanged, &EntryEditorModel::sitesChanged, &EntryEditorModel::fieldsChanged})
+    connect(this, changedSignal, this, [this] { m_changed = true; });
 }
 
 const QStringList& EntryEditorModel::textKeys() {
@@ -324,8 +330,27 @@ QCoro::Task<void> EntryEditorModel::saveTask() {
 }
 
 void EntryEditorModel::close() {
-  if (m_saving) return;
-  dismiss();
+  detach(closeTask());
+}
+
+QCoro::Task<void> EntryEditorModel::closeTask() {
+  if (m_saving || m_askingToDiscard || isFinished()) co_return;
+  if (!m_changed) {
+    dismiss();
+    co_return;
+  }
+  m_askingToDiscard = true;
+  emit askingToDiscardChanged();
+  const auto question = makeDialog<ConfirmDialogModel>(
+      QStringLiteral("Descartar alterações?"), QStringLiteral("As alterações deste acesso serão perdidas."),
+      QStringLiteral("Continuar editando"), QStringLiteral("Descartar"));
+  QPointer<EntryEditorModel> self(this);
+  auto asking = m_dialogs.show(question.get());
+  const QVariant answer = co_await asking;
+  if (!self) co_return;
+  m_askingToDiscard = false;
+  emit askingToDiscardChanged();
+  if (ConfirmDialogModel::confirmed(answer) && !m_saving && !isFinished()) dismiss();
 }
 
 void EntryEditorModel::setError(const QString& text) {

@@ -48,6 +48,8 @@ class EntryEditorModel : public kd::DialogModel {
   Q_PROPERTY(bool showKey READ showKey WRITE setShowKey NOTIFY showKeyChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
   Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+  // The question whether to discard the changes is shown above the editor.
+  Q_PROPERTY(bool askingToDiscard READ askingToDiscard NOTIFY askingToDiscardChanged)
 
  public:
   static constexpr int maxSites = 10;
@@ -118,6 +120,9 @@ class EntryEditorModel : public kd::DialogModel {
 
   const QString& errorText() const { return m_errorText; }
   bool saving() const { return m_saving; }
+  bool askingToDiscard() const { return m_askingToDiscard; }
+  // Something was changed since the editor opened (changing a value back still counts).
+  bool changed() const { return m_changed; }
 
   // The working data with the texts as typed (what a save would start from).
   Json currentData() const;
@@ -125,8 +130,10 @@ class EntryEditorModel : public kd::DialogModel {
   // Saves and closes on success; otherwise shows the failure's message and stays open.
   Q_INVOKABLE void save();
   [[nodiscard]] QCoro::Task<void> saveTask();
-  // "Fechar", "Cancelar" and Escape: closes without saving, except while saving.
+  // "Fechar", "Cancelar" and Escape: closes without saving, except while saving; with changes,
+  // only once the person agreed to discard them.
   Q_INVOKABLE void close();
+  [[nodiscard]] QCoro::Task<void> closeTask();
 
  signals:
   void tabChanged();
@@ -141,6 +148,7 @@ class EntryEditorModel : public kd::DialogModel {
   void showKeyChanged();
   void errorTextChanged();
   void savingChanged();
+  void askingToDiscardChanged();
 
  private:
   Json buildResult() const;
@@ -165,6 +173,8 @@ class EntryEditorModel : public kd::DialogModel {
   QString m_errorText;
   bool m_saving = false;
   bool m_choosingFolders = false;
+  bool m_changed = false;
+  bool m_askingToDiscard = false;
 };
 
 }  // namespace kd

@@ -181,10 +181,10 @@ class ControlsUiTest : public QObject {
     QQuickItem* actions = item(QStringLiteral("vaultPasswordActions"));
     QQuickItem* toggle = actions->findChild<QQuickItem*>(QStringLiteral("secretToggle"));
     QCOMPARE(echoMode(field), 2 /* TextInput.Password */);
-    QCOMPARE(toggle->property("tip").toString(), QStringLiteral("Mostrar senha"));
+    QCOMPARE(toggle->property("tip").toString(), QStringLiteral("Mostrar senha (Ctrl+Shift+E)"));
     click(toggle);
     QCOMPARE(echoMode(field), 0 /* TextInput.Normal */);
-    QCOMPARE(toggle->property("tip").toString(), QStringLiteral("Ocultar senha"));
+    QCOMPARE(toggle->property("tip").toString(), QStringLiteral("Ocultar senha (Ctrl+Shift+E)"));
 
     // The other field keeps its own state.
     QCOMPARE(echoMode(item(QStringLiteral("recoveryKeyField"))), 2);

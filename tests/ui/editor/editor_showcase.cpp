@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
       {"id", "i1"},
       {"data",
        {{"kind", "login"},
-        {"title", "Banco do bairro"},
+        {"title", "Banco do bairro 🏦"},
         {"username", "ana@example.com"},
         {"password", "s3nh@-forte-2026"},
         {"totp", "JBSWY3DPEHPK3PXP"},

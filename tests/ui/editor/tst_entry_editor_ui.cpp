@@ -123,11 +123,23 @@ class EntryEditorUiTest : public QObject {
     QVERIFY(m_received.empty());
     QCOMPARE(title->property("text").toString(), QStringLiteral("   "));
 
-    // A press outside does not close it; Escape does, without a result.
+    // A press outside does not close it. Escape asks first, since the title was changed: Escape
+    // again keeps editing, Enter discards and closes it without a result.
     QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::qWait(50);
     QVERIFY(!editor->isFinished());
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(editor->askingToDiscard());
+    QTRY_VERIFY(item(QStringLiteral("confirmDialogText"), false));
+    QCOMPARE(item(QStringLiteral("confirmDialogText"))->property("text").toString(),
+             QStringLiteral("As alterações deste acesso serão perdidas."));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!editor->askingToDiscard());
+    QVERIFY(!editor->isFinished());
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(item(QStringLiteral("confirmDialogText"), false));
+    QTRY_VERIFY(item(QStringLiteral("confirmDialogConfirm"))->hasActiveFocus());
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
     QVERIFY(m_received.empty());
   }
@@ -158,16 +170,16 @@ class EntryEditorUiTest : public QObject {
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
   }
 
-  // Tab walks the form from top to bottom, starting at the title.
+  // Tab walks the form from top to bottom, starting at the title, and passes the copy and
+  // show/hide buttons inside the fields by; Ctrl+Shift+E shows the focused secret.
   void tabMovesDownTheForm() {
     auto editor = newEditor(Json{{"data", Json::object()}});
     auto shown = m_host.show(editor.get());
     openedEditor();
     QTRY_VERIFY(item(QStringLiteral("editorField_title"))->hasActiveFocus());
-    const QStringList expected{QStringLiteral("editorCopy_title"),     QStringLiteral("entryEditorFavorite"),
-                               QStringLiteral("entryEditorKind"),      QStringLiteral("entryEditorFolders"),
-                               QStringLiteral("editorField_username"), QStringLiteral("editorCopy_username"),
-                               QStringLiteral("editorField_password")};
+    const QStringList expected{QStringLiteral("entryEditorFavorite"),  QStringLiteral("entryEditorKind"),
+                               QStringLiteral("entryEditorFolders"),   QStringLiteral("editorField_username"),
+                               QStringLiteral("editorField_password"), QStringLiteral("entryEditorGenerate")};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
       QTest::keyClick(m_view.get(), Qt::Key_Tab);
@@ -175,6 +187,11 @@ class EntryEditorUiTest : public QObject {
       visited.append(focused ? focused->objectName() : QString());
     }
     QCOMPARE(visited, expected);
+    QTest::keyClick(m_view.get(), Qt::Key_Backtab);
+    QVERIFY(item(QStringLiteral("editorField_password"))->hasActiveFocus());
+    QVERIFY(!editor->showSecrets());
+    QTest::keyClick(m_view.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(editor->showSecrets());
     editor->close();
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant());
   }

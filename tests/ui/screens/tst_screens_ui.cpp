@@ -190,7 +190,8 @@ class ScreensUiTest : public QObject {
       order.append(at);
       if (at == item("loginButton")) break;
     }
-    QVERIFY(order.indexOf(password) > 0);
+    // Tab goes from field to field: the copy and show/hide buttons inside them are passed by.
+    QCOMPARE(order.indexOf(password), 1);
     QVERIFY(order.indexOf(code) > order.indexOf(password));
     QVERIFY(order.contains(item("loginButton")));
     for (QQuickItem* focusable : order) {

@@ -78,6 +78,13 @@ class WorkspaceUiTest : public QObject {
     QCOMPARE(m_fixture->workspace->count(), 1);
     QVERIFY(item("clearSearch")->isVisible());
 
+    // Down and Enter move from the field into the results.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) {
+      QTest::keyClick(m_view.get(), key);
+      QTRY_VERIFY2(item("entryList")->hasActiveFocus(), qPrintable(QString::number(key)));
+      field->forceActiveFocus();
+    }
+
     QTest::keyClick(m_view.get(), Qt::Key_Escape);
     QVERIFY(!m_fixture->workspace->searchOpen());
     QCOMPARE(m_fixture->workspace->searchText(), QString());

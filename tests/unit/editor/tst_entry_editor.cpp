@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "await_task.h"
+#include "controls/confirm_dialog.h"
 #include "controls/dialog_host.h"
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
@@ -417,6 +418,41 @@ class EntryEditorTest : public QObject {
     QCOMPARE(idle.finished->count(), 1);
     QVERIFY(!idle.finished->first().first().isValid());
     QVERIFY(idle.received.empty());
+  }
+
+  // Closing after a change asks first: "Continuar editando" keeps the editor and its text,
+  // "Descartar" closes it without a result. Closing without a change asks nothing.
+  void closingWithChangesAsksFirst() {
+    EditorFixture fixture;
+    EntryEditorModel& editor = *fixture.editor;
+    editor.setText(QStringLiteral("title"), QStringLiteral("Banco"));
+    QVERIFY(editor.changed());
+    auto question = [&] { return qobject_cast<ConfirmDialogModel*>(fixture.dialogs.dialogs().value(0)); };
+
+    auto closing = editor.closeTask();
+    QVERIFY(editor.askingToDiscard());
+    QVERIFY(question());
+    QCOMPARE(question()->title(), QStringLiteral("Descartar alterações?"));
+    editor.close();  // a second Escape while asking changes nothing
+    QCOMPARE(fixture.dialogs.dialogs().size(), 1);
+    question()->cancel();
+    test::awaitTask(std::move(closing));
+    QVERIFY(!editor.askingToDiscard());
+    QCOMPARE(fixture.finished->count(), 0);
+    QCOMPARE(editor.text(QStringLiteral("title")), QStringLiteral("Banco"));
+
+    closing = editor.closeTask();
+    question()->confirm();
+    test::awaitTask(std::move(closing));
+    QCOMPARE(fixture.finished->count(), 1);
+    QVERIFY(!fixture.finished->first().first().isValid());
+    QVERIFY(fixture.received.empty());
+
+    EditorFixture untouched;
+    QVERIFY(!untouched.editor->changed());
+    untouched.editor->close();
+    QCOMPARE(untouched.finished->count(), 1);
+    QVERIFY(untouched.dialogs.dialogs().isEmpty());
   }
 
   void totpSubtitle() {
