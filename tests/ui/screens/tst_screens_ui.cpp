@@ -200,6 +200,10 @@ class ScreensUiTest : public QObject {
       QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), focusable->metaObject()->className());
     }
     snap(QStringLiteral("first-start"));
+    // At the default window size the whole form fits above the footer, without scrolling.
+    QQuickItem* lastButton = item("signupButton");
+    QVERIFY(lastButton->mapToScene(QPointF(0, lastButton->height())).y() <=
+            item("footer")->mapToScene({}).y());
 
     // The about dialog: its two website links, and Escape closes it.
     click("aboutButton");
