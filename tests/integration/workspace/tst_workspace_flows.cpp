@@ -271,6 +271,17 @@ class WorkspaceFlowsTest : public QObject {
     QCOMPARE(workspace->errorText(), QString());
     QCOMPARE(workspace->count(), 1);
 
+    // In the session's own workspace the session is busy meanwhile (the progress bar) and says
+    // when it is done.
+    VaultWorkspace* shown = state.workspace();
+    QVERIFY(shown);
+    shown->chooseVaultOption(QStringLiteral("sync"));
+    QVERIFY(state.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown->busy(), 20000);
+    QVERIFY(!state.busy());
+    QCOMPARE(state.message(), QStringLiteral("Cofre sincronizado."));
+    QVERIFY(!state.messageIsError());
+
     workspace->dispose();
     workspace->newFolder();
     workspace->openDetails(0);
