@@ -1,5 +1,6 @@
 // Shows the vault workspace over a small vault for a screenshot, set up the way the application
-// sets up its window: `workspace_showcase wide|narrow|search|folder|offline|menu|details|newfolder|error`.
+// sets up its window: `workspace_showcase
+// wide|narrow|search|folder|offline|menu|options|details|newfolder|error`.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
                              {QStringLiteral("dialogs"), QVariant::fromValue(&fixture.dialogs)}});
   view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_WORKSPACE_SCENE)));
   if (view.status() != QQuickView::Ready) return 1;
-  const bool narrow = mode == QLatin1String("narrow") || mode == QLatin1String("menu");
+  const bool narrow =
+      mode == QLatin1String("narrow") || mode == QLatin1String("menu") || mode == QLatin1String("options");
   if (mode == QLatin1String("details")) fixture.workspace->openDetails(0);
   if (mode == QLatin1String("newfolder")) fixture.workspace->newFolder();
   if (mode == QLatin1String("error")) {
@@ -42,9 +44,11 @@ int main(int argc, char** argv) {
   }
   view.setGeometry(0, 0, narrow ? 560 : 1100, narrow ? 720 : 700);
   view.show();
-  if (mode == QLatin1String("menu")) {
-    QMetaObject::invokeMethod(kd::test::findItem(view.contentItem(), QStringLiteral("scopeMenu")), "clicked",
-                              Qt::QueuedConnection);
+  // "menu" opens the scope list, "options" the vault's options at the window's right edge.
+  if (mode == QLatin1String("menu") || mode == QLatin1String("options")) {
+    const QString menu =
+        mode == QLatin1String("menu") ? QStringLiteral("scopeMenu") : QStringLiteral("vaultOptionsMenu");
+    QMetaObject::invokeMethod(kd::test::findItem(view.contentItem(), menu), "clicked", Qt::QueuedConnection);
   }
   return QGuiApplication::exec();
 }
