@@ -42,7 +42,8 @@ QCoro::Task<void> VaultScreenState::syncAndReport() {
   auto syncing = m_vaultSync.sync();
   co_await syncing;
   if (!flow.alive()) co_return;
-  m_context.notice = {QStringLiteral("Cofre sincronizado."), false};
+  // A lock meanwhile ended the open vault: nothing to report over the locked screen.
+  if (flow.current()) m_context.notice = {QStringLiteral("Cofre sincronizado."), false};
   redraw();
 }
 
