@@ -10,6 +10,7 @@
 #include "core/failures.h"
 #include "core/json.h"
 #include "crypto/keyring.h"
+#include "crypto/secret_json.h"
 
 namespace kd {
 namespace {
@@ -22,28 +23,15 @@ namespace {
   throw FormatFailure(QStringLiteral("Autorização recebida malformada."));
 }
 
-// A JSON string literal of `value`, quotes and escapes included.
-std::string jsonString(std::string_view value) {
-  return dumpJson(Json(std::string(value)));
+const std::string& textOf(const Json& handover, const char* key) {
+  const auto found = handover.find(key);
+  if (found == handover.end() || !found->is_string()) refuseHandover();
+  return found->get_ref<const std::string&>();
 }
 
-// The handover's JSON text, written by hand so that the root's Base64 only ever sits in
-// zeroed-on-release buffers. Base64 needs no escaping inside a JSON string.
-SecretBytes handoverText(std::string_view uid, std::string_view requestId, std::string_view keyId,
-                         const GuardedKey& rootKey) {
-  const std::string head = "{\"uid\":" + jsonString(uid) + ",\"request_id\":" + jsonString(requestId) +
-                           ",\"key_id\":" + jsonString(keyId) + ",\"root\":\"";
-  constexpr std::string_view tail = "\"}";
-  const SecretBytes root =
-      rootKey.read([](std::span<const unsigned char> bytes) { return toBase64Secret(bytes); });
-  SecretBytes text(head.size() + root.size() + tail.size());
-  unsigned char* out = std::ranges::copy(head, text.data()).out;
-  out = std::copy_n(root.data(), root.size(), out);
-  std::ranges::copy(tail, out);
-  return text;
-}
+}  // namespace
 
-SecretBytes openSeal(const std::vector<unsigned char>& sealed, const BoxKeyPair& keys) {
+SecretBytes openSealed(const std::vector<unsigned char>& sealed, const BoxKeyPair& keys) {
   if (keys.publicKey.size() != crypto_box_PUBLICKEYBYTES ||
       keys.secretKey.size() != crypto_box_SECRETKEYBYTES)
     throw TypeFailure(QStringLiteral("O par de chaves do aparelho não está disponível."));
@@ -58,32 +46,6 @@ SecretBytes openSeal(const std::vector<unsigned char>& sealed, const BoxKeyPair&
   if (result != 0) throw CryptoFailure(notOpened);
   return opened;
 }
-
-// Zeroes the parsed "root" text when the scope ends, on every path.
-class RootTextWipe {
- public:
-  explicit RootTextWipe(Json& handover) : m_handover(handover) {}
-  ~RootTextWipe() {
-    if (!m_handover.is_object()) return;
-    const auto found = m_handover.find("root");
-    if (found == m_handover.end() || !found->is_string()) return;
-    std::string& text = found->get_ref<std::string&>();
-    sodium_memzero(text.data(), text.size());
-  }
-  RootTextWipe(const RootTextWipe&) = delete;
-  RootTextWipe& operator=(const RootTextWipe&) = delete;
-
- private:
-  Json& m_handover;
-};
-
-const std::string& textOf(const Json& handover, const char* key) {
-  const auto found = handover.find(key);
-  if (found == handover.end() || !found->is_string()) refuseHandover();
-  return found->get_ref<const std::string&>();
-}
-
-}  // namespace
 
 BoxKeyPair BoxKeyPair::generate() {
   BoxKeyPair keys{std::vector<unsigned char>(crypto_box_PUBLICKEYBYTES),
@@ -109,7 +71,8 @@ std::string sealKeyHandover(std::string_view uid, std::string_view requestId, st
   const std::vector<unsigned char> recipient = fromBase64(recipientPublicKeyText);
   if (recipient.size() != crypto_box_PUBLICKEYBYTES)
     throw FormatFailure(QStringLiteral("Chave pública do aparelho inválida."));
-  const SecretBytes handover = handoverText(uid, requestId, keyId, rootKey);
+  const Json fields = {{"uid", uid}, {"request_id", requestId}, {"key_id", keyId}};
+  const SecretBytes handover = jsonWithSecretField(fields, "root", rootKey);
   std::vector<unsigned char> sealed(handover.size() + crypto_box_SEALBYTES);
   if (crypto_box_seal(sealed.data(), handover.data(), handover.size(), recipient.data()) != 0)
     throw CryptoFailure(QStringLiteral("A selagem da chave falhou."));
@@ -117,9 +80,9 @@ std::string sealKeyHandover(std::string_view uid, std::string_view requestId, st
 }
 
 KeyHandover openKeyHandover(std::string_view sealedKeyText, const BoxKeyPair& keys) {
-  const SecretBytes opened = openSeal(fromBase64(sealedKeyText), keys);
+  const SecretBytes opened = openSealed(fromBase64(sealedKeyText), keys);
   Json document = parseJson(opened.view());
-  const RootTextWipe wipe(document);
+  const TextFieldWipe wipe(document, "root");
   if (!document.is_object()) refuseHandover();
   KeyHandover handover{
       textOf(document, "uid"), textOf(document, "request_id"), textOf(document, "key_id"), {}};

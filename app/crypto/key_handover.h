@@ -19,6 +19,10 @@ struct BoxKeyPair {
   void dispose();  // disposes the secret key, clears the public key
 };
 
+// Opens bytes sealed with crypto_box_seal to `keys`. A seal that does not open (another key pair,
+// altered bytes, too short) raises a CryptoFailure; the opened bytes are zeroed on release.
+SecretBytes openSealed(const std::vector<unsigned char>& sealed, const BoxKeyPair& keys);
+
 // What an approving device seals to the asking device: the JSON object
 // {"uid", "request_id", "key_id", "root": Base64 of the vault root key}, keys in this order.
 struct KeyHandover {

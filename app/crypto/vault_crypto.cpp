@@ -2,10 +2,10 @@
 
 #include <sodium.h>
 
-#include <QUuid>
 #include <stdexcept>
 
 #include "core/base64.h"
+#include "core/ids.h"
 #include "crypto/domain_strings.h"
 #include "crypto/envelope.h"
 #include "crypto/generated_codes.h"
@@ -59,7 +59,7 @@ GuardedKey VaultCrypto::derive(QStringView password, std::span<const unsigned ch
 CreatedVault VaultCrypto::createDevice(std::string_view userId) const {
   GuardedKey rootKey = GuardedKey::random(keyring::kRootKeyBytes);
   const GuardedKey recoveryKey = GuardedKey::random(keyring::kRecoveryKeyBytes);
-  const std::string keyId = toUtf8(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  const std::string keyId = newUuid();
   Json recovery = rootKey.read([&](std::span<const unsigned char> rootBytes) {
     return sealEnvelope(rootBytes, recoveryKey, domain::recoveryAAD(userId, keyId));
   });

@@ -1,10 +1,10 @@
 #include "vault_password_change.h"
 
-#include <QUuid>
 #include <exception>
 
 #include "controls/vault_password_dialog.h"
 #include "core/failures.h"
+#include "core/ids.h"
 #include "core/json_fields.h"
 #include "crypto/vault_crypto.h"
 #include "session/session_context.h"
@@ -94,7 +94,7 @@ QCoro::Task<QString> VaultPasswordChange::replaceKeyring(SecretBytes newPassword
   put.method = "PUT";
   put.body = Json{{"keyring", newRing},
                   {"expected_revision", revision},
-                  {"operation_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()}};
+                  {"operation_id", newUuid()}};
   std::exception_ptr putFailure;
   try {
     auto storing = m_context.api("/vault/password", std::move(put));

@@ -1,9 +1,9 @@
 #include "item_writes.h"
 
 #include <sodium.h>
-#include <QUuid>
 #include <algorithm>
 
+#include "core/ids.h"
 #include "core/json_fields.h"
 
 namespace kd {
@@ -25,10 +25,6 @@ Digest digestOf(const std::string& target, std::int64_t baseRevision, bool delet
   Digest digest{};
   crypto_generichash_final(&state, digest.data(), digest.size());
   return digest;
-}
-
-std::string newUuid() {
-  return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
 }  // namespace
