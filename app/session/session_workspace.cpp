@@ -16,7 +16,7 @@ WorkspaceInputs VaultScreenState::workspaceInputs() {
   inputs.crypto = &m_context.crypto;
   inputs.rootKey = m_session.rootKey() ? &*m_session.rootKey() : nullptr;
   inputs.userId = m_session.userId.value_or(QString());
-  inputs.keyring = m_session.keyring;
+  inputs.keyring = &m_session.keyring;
   inputs.offline = m_session.offline;
   inputs.writesAllowed = !m_session.offline;
   return inputs;

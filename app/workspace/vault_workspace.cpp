@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "controls/dialog_host.h"
+#include "vault/sharing_client.h"
 
 namespace kd {
 namespace {
@@ -60,11 +61,15 @@ VaultWorkspace::VaultWorkspace(WorkspaceInputs inputs, QObject* parent)
 VaultWorkspace::~VaultWorkspace() = default;
 
 void VaultWorkspace::start() {
+  if (m_inputs.rootKey && m_inputs.crypto && m_inputs.keyring && m_inputs.items)
+    m_sharing = std::make_unique<SharingClient>(SharingClientInputs{
+        m_inputs.api, m_inputs.userId, m_inputs.rootKey, m_inputs.keyring, m_inputs.items, m_inputs.crypto});
   itemsChanged();
 }
 
 void VaultWorkspace::dispose() {
   m_disposed = true;
+  if (m_sharing) m_sharing->dispose();
   m_searchOpen = false;
   m_searchText.clear();
 }

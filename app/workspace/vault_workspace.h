@@ -20,6 +20,7 @@
 namespace kd {
 
 class DialogModel;
+class SharingClient;
 
 // The screen on which an unlocked vault is browsed: scopes, a filtered and searched list, the
 // details of an entry and the actions that change entries and folders. It keeps no copy of the
@@ -77,6 +78,8 @@ class VaultWorkspace : public QObject {
 
   // What the session handed over; its identity tells whether a new workspace is needed.
   const WorkspaceInputs& inputs() const { return m_inputs; }
+  // The screen's connection to sharing, created at start when a vault key is at hand.
+  SharingClient* sharing() const { return m_sharing.get(); }
 
   // State read by QML. Options are lists of {"id", "title"} maps in menu order; an entry without
   // "id" is a section header.
@@ -176,6 +179,7 @@ class VaultWorkspace : public QObject {
 
   WorkspaceInputs m_inputs;
   std::unique_ptr<WorkspaceCatalog> m_catalog;
+  std::unique_ptr<SharingClient> m_sharing;
   // Raised whenever the catalog is rebuilt: the listed pointers then point into a new one.
   quint64 m_catalogGeneration = 0;
   WorkspaceSelection m_selection;

@@ -32,7 +32,8 @@ struct WorkspaceInputs {
   VaultCrypto* crypto = nullptr;
   const GuardedKey* rootKey = nullptr;
   QString userId;
-  std::optional<Json> keyring;
+  // The session's current key ring (stable address): it may change while the workspace lives.
+  const std::optional<Json>* keyring = nullptr;
   bool offline = false;
   bool writesAllowed = false;
 };

@@ -32,7 +32,7 @@ std::unique_ptr<VaultWorkspace> workspaceOf(VaultScreenState& state) {
   inputs.crypto = &state.crypto();
   inputs.rootKey = &*state.rootKey();
   inputs.userId = *state.userId();
-  inputs.keyring = state.keyring();
+  inputs.keyring = &state.keyring();
   inputs.offline = state.offline();
   inputs.writesAllowed = !state.offline();
   auto workspace = std::make_unique<VaultWorkspace>(std::move(inputs));
