@@ -78,25 +78,26 @@ ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults fa
   });
 }
 
-void ApiRouter::add(Method method, const QString& path, Handler handler, Access access) {
+void ApiRouter::add(Method method, const QString& path, Handler handler, Access access, qsizetype bodyLimit) {
   const std::optional<ReplyFault> fault = addRoute(method, path);
   ReplyHandler run = [handler = std::move(handler)](Request& request) { return jsonReply(handler(request)); };
   m_http.route(kApiBase + path, method,
-               [this, run = std::move(run), access, fault](const QHttpServerRequest& http,
-                                                           QHttpServerResponder&& responder) {
-                 dispatch(http, std::move(responder), run, access, m_json, fault);
+               [this, run = std::move(run), access, fault, bodyLimit](const QHttpServerRequest& http,
+                                                                      QHttpServerResponder&& responder) {
+                 dispatch(http, std::move(responder), run, access, m_json, fault, bodyLimit);
                });
 }
 
-void ApiRouter::addWithId(Method method, const QString& path, IdHandler handler, Access access) {
+void ApiRouter::addWithId(Method method, const QString& path, IdHandler handler, Access access,
+                          qsizetype bodyLimit) {
   const std::optional<ReplyFault> fault = addRoute(method, path);
   m_http.route(kApiBase + path, method,
-               [this, handler = std::move(handler), access, fault](
+               [this, handler = std::move(handler), access, fault, bodyLimit](
                    const QString& id, const QHttpServerRequest& http, QHttpServerResponder&& responder) {
                  dispatch(
                      http, std::move(responder),
-                     [&](Request& request) { return jsonReply(handler(request, id)); }, access, m_json,
-                     fault);
+                     [&](Request& request) { return jsonReply(handler(request, id)); }, access, m_json, fault,
+                     bodyLimit);
                });
 }
 
@@ -134,10 +135,10 @@ std::optional<ReplyFault> ApiRouter::addRoute(Method method, const QString& path
 
 void ApiRouter::dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder,
                          const ReplyHandler& handler, Access access, const ReplyFormat& format,
-                         std::optional<ReplyFault> fault) {
+                         std::optional<ReplyFault> fault, qsizetype bodyLimit) {
   QElapsedTimer timer;
   timer.start();
-  Reply reply = handle(http, handler, access, format);
+  Reply reply = handle(http, handler, access, format, bodyLimit);
   if (fault == ReplyFault::InternalError)
     reply = {status::kInternalError, format.refusalBody(kFailedMessage)};
   logRequest(http, reply.code, timer.elapsed(), fault);
@@ -151,8 +152,8 @@ void ApiRouter::dispatch(const QHttpServerRequest& http, QHttpServerResponder&& 
 }
 
 ApiRouter::Reply ApiRouter::handle(const QHttpServerRequest& http, const ReplyHandler& handler, Access access,
-                                   const ReplyFormat& format) {
-  if (http.body().size() > policy::kMaxBodyBytes)
+                                   const ReplyFormat& format, qsizetype bodyLimit) {
+  if (http.body().size() > bodyLimit)
     return {status::kPayloadTooLarge, format.refusalBody(QStringLiteral("O pedido é grande demais."))};
   Request request(http, m_services, m_services.clock.nowMs());
   try {

@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "server/http/reply_faults.h"
 #include "server/http/request.h"
+#include "server/support/policy.h"
 
 namespace kd::server {
 
@@ -42,9 +43,12 @@ class ApiRouter {
 
   ApiRouter(QHttpServer& http, const Services& services, ReplyFaults faults = {});
 
-  // `path` follows "/api/v1"; in `addWithId` it holds one "<arg>" standing for the id.
-  void add(Method method, const QString& path, Handler handler, Access access = Access::Bearer);
-  void addWithId(Method method, const QString& path, IdHandler handler, Access access = Access::Bearer);
+  // `path` follows "/api/v1"; in `addWithId` it holds one "<arg>" standing for the id. A request
+  // body larger than `bodyLimit` is refused before the handler runs.
+  void add(Method method, const QString& path, Handler handler, Access access = Access::Bearer,
+           qsizetype bodyLimit = policy::kMaxBodyBytes);
+  void addWithId(Method method, const QString& path, IdHandler handler, Access access = Access::Bearer,
+                 qsizetype bodyLimit = policy::kMaxBodyBytes);
   // The same with two "<arg>" in `path`, given to the handler in their order.
   void addWithIds(Method method, const QString& path, TwoIdHandler handler);
   // A public page at `path` (outside "/api/v1"): the handler gives the status and HTML; a refusal
@@ -67,9 +71,10 @@ class ApiRouter {
   // Records the route and returns its fault, if any.
   std::optional<ReplyFault> addRoute(Method method, const QString& path);
   void dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder, const ReplyHandler& handler,
-                Access access, const ReplyFormat& format, std::optional<ReplyFault> fault);
+                Access access, const ReplyFormat& format, std::optional<ReplyFault> fault,
+                qsizetype bodyLimit = policy::kMaxBodyBytes);
   Reply handle(const QHttpServerRequest& http, const ReplyHandler& handler, Access access,
-               const ReplyFormat& format);
+               const ReplyFormat& format, qsizetype bodyLimit);
 
   QHttpServer& m_http;
   const Services& m_services;

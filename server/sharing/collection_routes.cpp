@@ -160,7 +160,8 @@ Json rename(Request& request, const QString& id) {
 void addCollectionRoutes(ApiRouter& router) {
   using Method = ApiRouter::Method;
   router.add(Method::Get, QStringLiteral("/sharing/collections"), list);
-  router.add(Method::Post, QStringLiteral("/sharing/collections"), create);
+  router.add(Method::Post, QStringLiteral("/sharing/collections"), create, ApiRouter::Access::Bearer,
+             policy::kMaxCollectionBodyBytes);
   router.addWithId(Method::Get, QStringLiteral("/sharing/collections/<arg>"), detail);
   router.addWithId(Method::Put, QStringLiteral("/sharing/collections/<arg>"), rename);
 }

@@ -106,7 +106,8 @@ void addMemberRoutes(ApiRouter& router) {
   using Method = ApiRouter::Method;
   router.addWithIds(Method::Post, QStringLiteral("/sharing/collections/<arg>/invitations/<arg>/grant"),
                     grantAccess);
-  router.addWithId(Method::Post, QStringLiteral("/sharing/collections/<arg>/rekey"), rekey);
+  router.addWithId(Method::Post, QStringLiteral("/sharing/collections/<arg>/rekey"), rekey,
+                   ApiRouter::Access::Bearer, policy::kMaxCollectionBodyBytes);
 }
 
 }  // namespace kd::server

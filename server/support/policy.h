@@ -30,6 +30,9 @@ constexpr int kMaxCollectionItems = 5000;
 constexpr int kMaxOwnedVaults = 5;
 
 constexpr qsizetype kMaxBodyBytes = qsizetype{2} * 1024 * 1024;
+// Creating a collection and renewing its key carry every item of the collection at once: room for
+// the most items a collection may hold, at 8 KiB each.
+constexpr qsizetype kMaxCollectionBodyBytes = qsizetype{kMaxCollectionItems} * 8 * 1024;
 constexpr int kChangesPageSize = 500;
 
 }  // namespace kd::server::policy

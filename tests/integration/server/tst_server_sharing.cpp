@@ -256,6 +256,17 @@ class ServerSharingTest : public QObject {
     QCOMPARE(invite(100), 409);
   }
 
+  void aWholeCollectionMayExceedAnOrdinaryBody() {
+    auto owner = person();
+    QVERIFY(owner);
+    // 1,500 items of about 2 KiB: over 4 MiB in one creation, as a realistic folder takes.
+    Json body = newCollection(newUuid());
+    for (int i = 0; i < 1500; ++i)
+      body["items"].push_back({{"id", toUtf8(newUuid())}, {"envelope", testEnvelope(2048)}});
+    QVERIFY(dumpJson(body).size() > std::size_t{4} * 1024 * 1024);
+    QCOMPARE(owner->caller->post(QStringLiteral("/sharing/collections"), body).status, 200);
+  }
+
   void renameIsCompareAndSetOnTheRevision() {
     auto c = circle();
     QVERIFY(c);
@@ -635,8 +646,13 @@ class ServerSharingTest : public QObject {
                                      << 400;
     QTest::newRow("2,000-member grant list")
         << QByteArray("POST") << QStringLiteral("/{c}/rekey") << QByteArray("{bulk}") << 400;
-    QTest::newRow("body over the size limit")
-        << QByteArray("POST") << QStringLiteral("") << QByteArray(3 * 1024 * 1024, ' ') + validCreate << 413;
+    QTest::newRow("item body over the size limit")
+        << QByteArray("PUT") << QStringLiteral("/{c}/items/{new}")
+        << QByteArray(3 * 1024 * 1024, ' ') +
+               QByteArray(R"({"revision":0,"key_version":1,"deleted":false,"envelope":{env}})")
+        << 413;
+    QTest::newRow("collection body over its size limit")
+        << QByteArray("POST") << QStringLiteral("") << QByteArray(41 * 1024 * 1024, ' ') + validCreate << 413;
   }
 
   void badInputIsRefused() {
