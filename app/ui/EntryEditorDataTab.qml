@@ -118,6 +118,20 @@ ColumnLayout {
                 tip: "Gerar senha"
                 onClicked: tab.editor.generatePassword()
             }
+            KdIconButton {
+                objectName: "entryEditorGeneratorOptions"
+                enabled: !tab.editor.saving
+                icon.source: "assets/tune.png"
+                tip: "Opções do gerador"
+                onClicked: tab.editor.openGenerator()
+            }
+        }
+
+        PasswordStrengthMeter {
+            objectName: "entryEditorStrength"
+            visible: tab.editor.passwordStrength >= 0
+            score: tab.editor.passwordStrength
+            label: tab.editor.passwordStrengthLabel
         }
     }
 

@@ -9,8 +9,10 @@
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
 #include "folder_choice_dialog.h"
+#include "password_generator_dialog.h"
 #include "vault/entry.h"
 #include "vault/otp.h"
+#include "vault/password_strength.h"
 #include "vault/workspace_catalog.h"
 #include "workspace_failure_text.h"
 
@@ -43,6 +45,7 @@ EntryEditorModel::EntryEditorModel(Json record, Json folders, std::optional<Json
   const bool hasData = record.is_object() && record.contains("data") && record["data"].is_object();
   m_data = normalizeEntry(hasData ? record["data"] : Json::object());
   for (const QString& key : textKeys()) m_texts.insert(key, qTextOrEmpty(m_data, toUtf8(key).c_str()));
+  updatePasswordStrength();
   // Every change of the entry is announced by one of these signals.
   for (const auto changedSignal :
        {&EntryEditorModel::kindChanged, &EntryEditorModel::favoriteChanged, &EntryEditorModel::foldersChanged,
@@ -170,6 +173,7 @@ void EntryEditorModel::setText(const QString& key, const QString& value) {
   const auto found = m_texts.find(key);
   if (found == m_texts.end() || found->toString() == value) return;
   *found = value;
+  if (key == QLatin1String("password")) updatePasswordStrength();
   emit textsChanged();
 }
 
@@ -181,6 +185,32 @@ QString EntryEditorModel::totpSubtitle() const {
 void EntryEditorModel::generatePassword() {
   if (m_saving) return;
   setText(QStringLiteral("password"), m_crypto.generate());
+}
+
+void EntryEditorModel::openGenerator() {
+  detach(openGeneratorTask());
+}
+
+QCoro::Task<void> EntryEditorModel::openGeneratorTask() {
+  if (m_saving || m_generatorShown || isFinished()) co_return;
+  m_generatorShown = true;
+  QPointer<EntryEditorModel> self(this);
+  auto generator = makeDialog<PasswordGeneratorDialogModel>();
+  auto shown = m_dialogs.show(generator.get());
+  const QVariant result = co_await shown;
+  if (!self) co_return;
+  m_generatorShown = false;
+  if (result.isValid() && !m_saving && !isFinished()) setText(QStringLiteral("password"), result.toString());
+}
+
+void EntryEditorModel::updatePasswordStrength() {
+  const QString password = text(QStringLiteral("password"));
+  const PasswordStrength strength =
+      password.isEmpty() ? PasswordStrength{-1, QString()} : kd::passwordStrength(password);
+  if (strength.score == m_passwordStrength) return;
+  m_passwordStrength = strength.score;
+  m_passwordStrengthLabel = strength.label;
+  emit passwordStrengthChanged();
 }
 
 QVariantList EntryEditorModel::sites() const {

@@ -40,6 +40,10 @@ class EntryEditorModel : public kd::DialogModel {
   Q_PROPERTY(bool choosingFolders READ choosingFolders NOTIFY choosingFoldersChanged)
   Q_PROPERTY(QVariantMap texts READ texts NOTIFY textsChanged)
   Q_PROPERTY(QString totpSubtitle READ totpSubtitle NOTIFY textsChanged)
+  // The strength of the password text: 0 ("Muito fraca") to 4 ("Muito forte"), -1 while it is
+  // empty; and its word ("" while empty).
+  Q_PROPERTY(int passwordStrength READ passwordStrength NOTIFY passwordStrengthChanged)
+  Q_PROPERTY(QString passwordStrengthLabel READ passwordStrengthLabel NOTIFY passwordStrengthChanged)
   Q_PROPERTY(QVariantList sites READ sites NOTIFY sitesChanged)
   Q_PROPERTY(bool canAddSite READ canAddSite NOTIFY sitesChanged)
   Q_PROPERTY(QVariantList fields READ fields NOTIFY fieldsChanged)
@@ -97,6 +101,11 @@ class EntryEditorModel : public kd::DialogModel {
   QString totpSubtitle() const;
   // Replaces the password text with a newly generated one.
   Q_INVOKABLE void generatePassword();
+  // Shows the password generator above the editor; "Usar esta senha" replaces the password text.
+  Q_INVOKABLE void openGenerator();
+  [[nodiscard]] QCoro::Task<void> openGeneratorTask();
+  int passwordStrength() const { return m_passwordStrength; }
+  const QString& passwordStrengthLabel() const { return m_passwordStrengthLabel; }
 
   QVariantList sites() const;
   bool canAddSite() const;
@@ -149,6 +158,7 @@ class EntryEditorModel : public kd::DialogModel {
   void errorTextChanged();
   void savingChanged();
   void askingToDiscardChanged();
+  void passwordStrengthChanged();
 
  private:
   Json buildResult() const;
@@ -157,6 +167,7 @@ class EntryEditorModel : public kd::DialogModel {
   bool setElement(const char* arrayKey, int index, const char* key, Json value);
   void setError(const QString& text);
   void setSaving(bool saving);
+  void updatePasswordStrength();
 
   bool m_isNew;
   Json m_data;
@@ -175,6 +186,9 @@ class EntryEditorModel : public kd::DialogModel {
   bool m_choosingFolders = false;
   bool m_changed = false;
   bool m_askingToDiscard = false;
+  bool m_generatorShown = false;
+  int m_passwordStrength = -1;
+  QString m_passwordStrengthLabel;
 };
 
 }  // namespace kd

@@ -1,5 +1,5 @@
 // Shows the entry editor over a small record for a screenshot, set up as the application sets up
-// its window: `editor_showcase dados|sites|campos|pastas|totp|cartao|nota|estreito`.
+// its window: `editor_showcase dados|sites|campos|pastas|gerador|frase|totp|cartao|nota|estreito`.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -13,6 +13,7 @@
 #include "main.h"
 #include "quick_find.h"
 #include "workspace/entry_editor.h"
+#include "workspace/password_generator_dialog.h"
 
 using namespace kd;
 
@@ -58,6 +59,14 @@ int main(int argc, char** argv) {
   if (mode == QLatin1String("nota")) editor.setKind(QStringLiteral("note"));
   if (mode == QLatin1String("pastas"))
     QTimer::singleShot(400, &editor, [&editor] { editor.chooseFolders(); });
+  // The password generator above the editor, in its password or its passphrase mode.
+  if (mode == QLatin1String("gerador") || mode == QLatin1String("frase")) {
+    QTimer::singleShot(400, &editor, [&editor, &host, mode] {
+      editor.openGenerator();
+      auto* generator = qobject_cast<PasswordGeneratorDialogModel*>(host.dialogs().last());
+      generator->setPassphrase(mode == QLatin1String("frase"));
+    });
+  }
   if (mode == QLatin1String("totp")) {
     // Opens the authenticator section and scrolls the tab to its end.
     QTimer::singleShot(400, &view, [&view] {

@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "crypto/vault_crypto.h"
 #include "quick_find.h"
 #include "quick_scene.h"
+#include "vault/password_strength.h"
 #include "workspace/entry_editor.h"
 
 using namespace kd;
@@ -177,9 +179,11 @@ class EntryEditorUiTest : public QObject {
     auto shown = m_host.show(editor.get());
     openedEditor();
     QTRY_VERIFY(item(QStringLiteral("editorField_title"))->hasActiveFocus());
-    const QStringList expected{QStringLiteral("entryEditorFavorite"),  QStringLiteral("entryEditorKind"),
-                               QStringLiteral("entryEditorFolders"),   QStringLiteral("editorField_username"),
-                               QStringLiteral("editorField_password"), QStringLiteral("entryEditorGenerate")};
+    const QStringList expected{
+        QStringLiteral("entryEditorFavorite"),        QStringLiteral("entryEditorKind"),
+        QStringLiteral("entryEditorFolders"),         QStringLiteral("editorField_username"),
+        QStringLiteral("editorField_password"),       QStringLiteral("entryEditorGenerate"),
+        QStringLiteral("entryEditorGeneratorOptions")};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
       QTest::keyClick(m_view.get(), Qt::Key_Tab);
@@ -187,6 +191,7 @@ class EntryEditorUiTest : public QObject {
       visited.append(focused ? focused->objectName() : QString());
     }
     QCOMPARE(visited, expected);
+    QTest::keyClick(m_view.get(), Qt::Key_Backtab);
     QTest::keyClick(m_view.get(), Qt::Key_Backtab);
     QVERIFY(item(QStringLiteral("editorField_password"))->hasActiveFocus());
     QVERIFY(!editor->showSecrets());
@@ -247,6 +252,63 @@ class EntryEditorUiTest : public QObject {
     click(item(QStringLiteral("entryEditorSave")));
     QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
     QCOMPARE(toQString(m_received.at(0)["folder_id"].get<std::string>()), QStringLiteral("b"));
+  }
+
+  // "Opções do gerador" opens the generator above the editor, the focus inside. Escape closes only
+  // the generator; Enter after typing a length uses a password of that length; "Usar esta senha"
+  // in the passphrase mode fills the field, whose strength then shows under it.
+  void generatorFillsThePassword() {
+    auto editor = newEditor(Json{{"data", {{"title", "Correio"}}}});
+    auto shown = m_host.show(editor.get());
+    openedEditor();
+    QVERIFY(!item(QStringLiteral("entryEditorStrength"), false));
+    QQuickItem* password = item(QStringLiteral("editorField_password"));
+    click(item(QStringLiteral("entryEditorGeneratorOptions")));
+    waitOpened(QStringLiteral("passwordGenerator"));
+    QTRY_VERIFY(item(QStringLiteral("generatorMode_0"))->hasActiveFocus());
+    QCOMPARE(item(QStringLiteral("generatorValue"))->property("text").toString().size(), 24);
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_COMPARE(m_host.dialogs().size(), 1);
+    QVERIFY(!editor->isFinished());
+    QCOMPARE(password->property("text").toString(), QString());
+
+    click(item(QStringLiteral("entryEditorGeneratorOptions")));
+    waitOpened(QStringLiteral("passwordGenerator"));
+    click(item(QStringLiteral("generatorSymbols")));
+    click(item(QStringLiteral("generatorLength")));
+    QTest::keySequence(m_view.get(), QKeySequence::SelectAll);
+    type(QStringLiteral("40"));
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QTRY_COMPARE(m_host.dialogs().size(), 1);
+    const QString typed = password->property("text").toString();
+    QCOMPARE(typed.size(), 40);
+    QVERIFY2(std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isLetterOrNumber(); }),
+             qPrintable(typed));
+    QCOMPARE(editor->text(QStringLiteral("password")), typed);
+
+    click(item(QStringLiteral("entryEditorGeneratorOptions")));
+    waitOpened(QStringLiteral("passwordGenerator"));
+    click(item(QStringLiteral("generatorMode_1")));
+    QTRY_VERIFY(item(QStringLiteral("generatorWords"), false));
+    const QString phrase = item(QStringLiteral("generatorValue"))->property("text").toString();
+    QCOMPARE(phrase.split(u'-').size(), 5);
+    QCOMPARE(item(QStringLiteral("generatorStrength"))
+                 ->findChild<QObject*>(QStringLiteral("strengthLabel"))
+                 ->property("text")
+                 .toString(),
+             passwordStrength(phrase).label);
+    click(item(QStringLiteral("generatorUse")));
+    QTRY_COMPARE(m_host.dialogs().size(), 1);
+    QCOMPARE(password->property("text").toString(), phrase);
+    QQuickItem* strength = item(QStringLiteral("entryEditorStrength"));
+    QVERIFY(strength);
+    QCOMPARE(strength->findChild<QObject*>(QStringLiteral("strengthLabel"))->property("text").toString(),
+             editor->passwordStrengthLabel());
+
+    QTRY_VERIFY(!m_view->rootObject()->findChild<QObject*>(QStringLiteral("passwordGenerator")));
+    click(item(QStringLiteral("entryEditorSave")));
+    QCOMPARE(test::awaitTask(std::move(shown), 5000), QVariant(true));
+    QCOMPARE(toQString(m_received.at(0)["password"].get<std::string>()), phrase);
   }
 
   void emptyFolderList() {

@@ -13,8 +13,10 @@
 #include "controls/dialog_host.h"
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
+#include "vault/password_strength.h"
 #include "workspace/entry_editor.h"
 #include "workspace/folder_choice_dialog.h"
+#include "workspace/password_generator_dialog.h"
 
 using namespace kd;
 
@@ -395,6 +397,58 @@ class EntryEditorTest : public QObject {
     QVERIFY(editor.text(QStringLiteral("password")) != first);
     QCOMPARE(editor.showSecrets(), shown);
     QVERIFY(!editor.showKey());
+  }
+
+  // The generator opens above the editor: "Cancelar" leaves the password, "Usar esta senha"
+  // replaces it as typing would (a change, with its strength).
+  void generatorThroughEditor() {
+    EditorFixture fixture(
+        parseJson("{\"id\": \"i1\", \"data\": {\"title\": \"X\", \"password\": \"senha\"}}"));
+    EntryEditorModel& editor = *fixture.editor;
+    QCOMPARE(editor.passwordStrength(), 0);
+    QString offered;
+    auto answer = [&](bool use) {
+      auto opening = editor.openGeneratorTask();
+      QCOMPARE(fixture.dialogs.dialogs().size(), 1);
+      auto* generator = qobject_cast<PasswordGeneratorDialogModel*>(fixture.dialogs.dialogs().last());
+      QVERIFY(generator);
+      editor.openGenerator();  // already shown: no second one
+      QCOMPARE(fixture.dialogs.dialogs().size(), 1);
+      generator->setPassphrase(true);
+      generator->setWords(6);
+      offered = generator->value();
+      use ? generator->use() : generator->cancel();
+      test::awaitTask(std::move(opening));
+    };
+    answer(false);
+    QCOMPARE(editor.text(QStringLiteral("password")), QStringLiteral("senha"));
+    QVERIFY(!editor.changed());
+    answer(true);
+    QCOMPARE(editor.text(QStringLiteral("password")), offered);
+    QCOMPARE(offered.split(u'-').size(), 6);
+    QVERIFY(editor.changed());
+    QCOMPARE(editor.passwordStrength(), passwordStrength(offered).score);
+    fixture.save();
+    QCOMPARE(toQString(fixture.received.at(0)["password"].get<std::string>()), offered);
+  }
+
+  void passwordStrengthFollowsTheText() {
+    EditorFixture fixture;
+    EntryEditorModel& editor = *fixture.editor;
+    QSignalSpy changes(&editor, &EntryEditorModel::passwordStrengthChanged);
+    QCOMPARE(editor.passwordStrength(), -1);
+    QCOMPARE(editor.passwordStrengthLabel(), QString());
+    editor.setText(QStringLiteral("password"), QStringLiteral("senha123"));
+    QCOMPARE(editor.passwordStrength(), 0);
+    QCOMPARE(editor.passwordStrengthLabel(), QStringLiteral("Muito fraca"));
+    editor.setText(QStringLiteral("title"), QStringLiteral("senha"));
+    QCOMPARE(changes.count(), 1);
+    editor.generatePassword();
+    QCOMPARE(editor.passwordStrength(), 4);
+    QCOMPARE(editor.passwordStrengthLabel(), QStringLiteral("Muito forte"));
+    editor.setText(QStringLiteral("password"), QString());
+    QCOMPARE(editor.passwordStrength(), -1);
+    QCOMPARE(changes.count(), 3);
   }
 
   // While the action runs, closing and a second save are refused; the editor then closes with true.
