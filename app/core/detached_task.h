@@ -23,6 +23,11 @@ template <typename T>
 
 }  // namespace detail
 
+// A task that ends at once: what an action runs when its screen went away meanwhile.
+[[nodiscard]] inline QCoro::Task<void> nothingToDo() {
+  co_return;
+}
+
 // Lets `task` run to its end with nobody awaiting it (actions started from the interface). A
 // failure that ends it is logged instead of being lost.
 template <typename T>

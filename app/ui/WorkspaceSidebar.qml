@@ -130,11 +130,11 @@ ScrollView {
 
         WorkspaceNavEntry {
             objectName: "sidebarInbox"
-            visible: sidebar.workspace.sharingAvailable
             text: "Convites recebidos"
             iconName: "inbox"
             trailing: sidebar.workspace.invitationCount > 0 ? String(sidebar.workspace.invitationCount) : ""
             accent: sidebar.accent
+            onClicked: sidebar.workspace.chooseVaultOption("inbox")
         }
         Scope {
             scopeId: "trash"
@@ -143,10 +143,10 @@ ScrollView {
         }
         WorkspaceNavEntry {
             objectName: "sidebarIdentity"
-            visible: sidebar.workspace.sharingAvailable
             text: "Minha identidade"
             iconName: "identity"
             accent: sidebar.accent
+            onClicked: sidebar.workspace.chooseVaultOption("identity")
         }
     }
 }

@@ -61,6 +61,8 @@ class SharingClient : public QObject {
   // Encrypts and uploads shared item data (a new item when `existing` is none).
   [[nodiscard]] QCoro::Task<void> save(Json data, std::optional<Json> existing, QString collectionId,
                                        bool deleted);
+  // Renames a collection: its metadata with the new title, under the collection's key.
+  [[nodiscard]] QCoro::Task<void> rename(Json collection, QString title);
   // Grants the collection's key to the person who accepted `invitation`.
   [[nodiscard]] QCoro::Task<void> grant(Json collection, Json invitation);
   // Removes a member: a new key for every remaining member, every item re-encrypted.

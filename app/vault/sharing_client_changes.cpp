@@ -106,6 +106,21 @@ QCoro::Task<QString> SharingClient::create(QString title, std::optional<Json> it
   co_return toQString(id);
 }
 
+QCoro::Task<void> SharingClient::rename(Json collection, QString title) {
+  const std::string& id = textField(collection, "id");
+  const std::int64_t keyVersion = integerFieldRequired(collection, "key_version");
+  Json metadata = objectField(collection, "data");
+  metadata["title"] = toUtf8(title);
+  ApiCall call;
+  call.method = "PUT";
+  call.body = Json{
+      {"revision", integerFieldRequired(collection, "revision")},
+      {"key_version", keyVersion},
+      {"metadata", m_crypto.encryptJson(metadata, keyOf(id), SharingCrypto::collectionAAD(id, keyVersion))}};
+  auto renaming = m_inputs.api(collectionPath(id, QString()), std::move(call));
+  co_await renaming;
+}
+
 QCoro::Task<void> SharingClient::grant(Json collection, Json invitation) {
   const std::string& id = textField(collection, "id");
   Json recipient = invitation;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "controls/dialog_host.h"
+#include "core/detached_task.h"
 #include "vault/sharing_client.h"
 
 namespace kd {
@@ -65,6 +66,14 @@ void VaultWorkspace::start() {
     m_sharing = std::make_unique<SharingClient>(SharingClientInputs{
         m_inputs.api, m_inputs.userId, m_inputs.rootKey, m_inputs.keyring, m_inputs.items, m_inputs.crypto});
   itemsChanged();
+  // The screen is drawn from the personal items at once; shared collections fill in when loaded.
+  if (m_sharing && !m_inputs.offline) {
+    QPointer<VaultWorkspace> self(this);
+    detach(perform([self]() -> QCoro::Task<void> {
+      if (gone(self)) return nothingToDo();
+      return self->refreshSharing();
+    }));
+  }
 }
 
 void VaultWorkspace::dispose() {
@@ -77,8 +86,9 @@ void VaultWorkspace::dispose() {
 void VaultWorkspace::itemsChanged() {
   if (m_disposed) return;
   const Json none = Json::array();
-  m_catalog = std::make_unique<WorkspaceCatalog>(m_inputs.items ? *m_inputs.items : none, Json::array(),
-                                                 Json::array());
+  m_catalog = std::make_unique<WorkspaceCatalog>(m_inputs.items ? *m_inputs.items : none,
+                                                 m_sharing ? m_sharing->items() : none,
+                                                 m_sharing ? m_sharing->collections() : none);
   ++m_catalogGeneration;
   noticeUnreadableItems();
   redraw();
@@ -225,6 +235,10 @@ QString VaultWorkspace::emptyText() const {
              : QStringLiteral("Adicione um acesso ou escolha outra pasta.");
 }
 
+int VaultWorkspace::invitationCount() const {
+  return m_sharing ? static_cast<int>(m_sharing->invitations().size()) : 0;
+}
+
 bool VaultWorkspace::modalOpen() const {
   return m_inputs.dialogs && m_inputs.dialogs->modalOpen();
 }
@@ -245,7 +259,7 @@ QString VaultWorkspace::folderBarText() const {
 QVariantList VaultWorkspace::folderOptions() const {
   QVariantList options;
   const Json* collection = m_selection.collection;
-  if (collection && sharingAvailable()) {
+  if (collection) {
     options.append(option(QStringLiteral("members"), QStringLiteral("Pessoas e permissões")));
     if (qTextOrEmpty(*collection, "permission") == QLatin1String("owner") && canWrite())
       options.append(option(QStringLiteral("rename"), QStringLiteral("Renomear")));
@@ -253,7 +267,7 @@ QVariantList VaultWorkspace::folderOptions() const {
   const bool viewOnly = collection && qTextOrEmpty(*collection, "permission") == QLatin1String("view");
   if (m_selection.folder && !viewOnly && canWrite()) {
     options.append(option(QStringLiteral("edit"), QStringLiteral("Editar pasta")));
-    if (!m_selection.sharedFolder && sharingAvailable())
+    if (!m_selection.sharedFolder && m_sharing)
       options.append(option(QStringLiteral("share"), QStringLiteral("Compartilhar")));
     options.append(option(QStringLiteral("remove"), QStringLiteral("Remover pasta")));
   }
@@ -263,12 +277,12 @@ QVariantList VaultWorkspace::folderOptions() const {
 QVariantList VaultWorkspace::vaultOptions() const {
   QVariantList options;
   if (canWrite()) {
-    if (sharingAvailable())
+    if (m_sharing)
       options.append(option(QStringLiteral("vault"), QStringLiteral("Novo cofre compartilhado")));
     options.append(option(QStringLiteral("sync"), QStringLiteral("Sincronizar")));
     options.append(option(QStringLiteral("folder"), QStringLiteral("Nova pasta")));
   }
-  if (sharingAvailable()) {
+  if (m_sharing) {
     options.append(option(
         QStringLiteral("inbox"),
         QStringLiteral("Convites recebidos (") + QString::number(invitationCount()) + QLatin1Char(')')));

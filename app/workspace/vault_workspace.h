@@ -60,7 +60,6 @@ class VaultWorkspace : public QObject {
   Q_PROPERTY(QString folderBarText READ folderBarText NOTIFY changed)
   Q_PROPERTY(QVariantList folderOptions READ folderOptions NOTIFY changed)
   Q_PROPERTY(QVariantList vaultOptions READ vaultOptions NOTIFY changed)
-  Q_PROPERTY(bool sharingAvailable READ sharingAvailable CONSTANT)
   Q_PROPERTY(int invitationCount READ invitationCount NOTIFY changed)
   Q_PROPERTY(bool modalOpen READ modalOpen NOTIFY changed)
 
@@ -115,9 +114,8 @@ class VaultWorkspace : public QObject {
   QString folderBarText() const;
   QVariantList folderOptions() const;
   QVariantList vaultOptions() const;
-  // Sharing is not offered by this build: its controls stay hidden.
-  bool sharingAvailable() const { return false; }
-  int invitationCount() const { return 0; }
+  // The invitations received, as the last sharing refresh loaded them.
+  int invitationCount() const;
   // A dialog is open above the screen: its keyboard shortcuts wait.
   bool modalOpen() const;
 
@@ -142,8 +140,10 @@ class VaultWorkspace : public QObject {
   [[nodiscard]] QCoro::Task<void> perform(std::function<QCoro::Task<void>()> action);
   // Shows a dialog with the session told that one is open; its result, or none.
   [[nodiscard]] QCoro::Task<QVariant> dialog(DialogModel* model);
-  // The session's sync, then a redraw.
+  // The session's sync, then, online, the sharing refresh; then a redraw.
   [[nodiscard]] QCoro::Task<void> refresh();
+  // The sharing client's refresh (invitations included when writes are allowed), then a redraw.
+  [[nodiscard]] QCoro::Task<void> refreshSharing();
   // The entry editor for `item`, or for a new entry filed in the selected folder.
   [[nodiscard]] QCoro::Task<void> edit(std::optional<Json> item);
   // Saves entry data: personally, or into the collection of the existing item or `collectionId`.
@@ -152,8 +152,11 @@ class VaultWorkspace : public QObject {
   // Moves an item or folder to the trash or back, after confirmation.
   [[nodiscard]] QCoro::Task<void> remove(Json item);
   [[nodiscard]] QCoro::Task<void> toggleFavorite(Json item);
-  // Creates a personal folder, or edits `folder` (its other data and id are kept).
-  [[nodiscard]] QCoro::Task<void> editFolder(std::optional<Json> folder);
+  // Creates a personal folder, a shared folder or (with `vault`) a shared vault, or edits `folder`
+  // (its other data and id are kept).
+  [[nodiscard]] QCoro::Task<void> editFolder(std::optional<Json> folder, bool vault = false);
+  // Renames a collection the user owns.
+  [[nodiscard]] QCoro::Task<void> renameCollection(Json collection);
   // The details of an item and what the person chose there.
   [[nodiscard]] QCoro::Task<void> details(Json item);
 
@@ -175,6 +178,10 @@ class VaultWorkspace : public QObject {
   // What a row of the list shows for an entry.
   WorkspaceRow describeRow(const Json& item) const;
   std::optional<Json> selectedCollection() const;
+  // A new collection made by `creating` becomes the selected scope; then the workspace refreshes.
+  [[nodiscard]] QCoro::Task<void> createCollection(std::function<QCoro::Task<QString>()> creating);
+  [[nodiscard]] QCoro::Task<void> finishCollection(QCoro::Task<QString> creating);
+  [[nodiscard]] QCoro::Task<void> renameAndRefresh(Json collection, QString title);
   QString selectedFolderId() const;
 
   WorkspaceInputs m_inputs;

@@ -11,6 +11,7 @@
 #include "entry_editor.h"
 #include "folder_name_dialog.h"
 #include "vault/entry.h"
+#include "vault/sharing_client.h"
 #include "vault_workspace.h"
 #include "workspace_failure_text.h"
 
@@ -24,14 +25,6 @@ bool isDeleted(const Json& item) {
 Json dataOf(const Json& item) {
   const auto found = item.find("data");
   return found != item.end() && found->is_object() ? *found : Json::object();
-}
-
-const QString kSharingMissing =
-    QStringLiteral("Compartilhamentos ainda não estão disponíveis neste aplicativo.");
-
-// What an action does once the workspace went away: nothing.
-[[nodiscard]] QCoro::Task<void> nothingToDo() {
-  co_return;
 }
 
 }  // namespace
@@ -81,6 +74,11 @@ QCoro::Task<void> VaultWorkspace::refresh() {
   QPointer<VaultWorkspace> self(this);
   auto syncing = m_inputs.sync();
   co_await syncing;
+  if (gone(self)) co_return;
+  if (m_sharing && !m_inputs.offline) {
+    auto sharing = refreshSharing();
+    co_await sharing;
+  }
   if (!gone(self)) redraw();
 }
 
@@ -122,10 +120,17 @@ QCoro::Task<void> VaultWorkspace::persist(Json data, std::optional<Json> existin
   QPointer<VaultWorkspace> self(this);
   QString collection = existing ? qTextOrEmpty(*existing, "collection") : QString();
   if (collection.isEmpty() && collectionId) collection = *collectionId;
-  // Saving into a collection needs the sharing client, which this build does not have.
-  if (!collection.isEmpty()) throw StateFailure(kSharingMissing);
-  auto saving = m_inputs.saveItem(std::move(data), std::move(existing), deleted);
-  co_await saving;
+  if (collection.isEmpty()) {
+    auto saving = m_inputs.saveItem(std::move(data), std::move(existing), deleted);
+    co_await saving;
+  } else {
+    if (!m_sharing) throw StateFailure(QStringLiteral("O cofre foi fechado. Abra-o novamente para salvar."));
+    auto saving = m_sharing->save(std::move(data), std::move(existing), collection, deleted);
+    co_await saving;
+    if (gone(self)) co_return;
+    auto reloading = refreshSharing();
+    co_await reloading;
+  }
   if (!gone(self)) redraw();
 }
 
@@ -172,7 +177,7 @@ QCoro::Task<void> VaultWorkspace::toggleFavorite(Json item) {
   co_await running;
 }
 
-QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder) {
+QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder, bool vault) {
   if (m_disposed) co_return;
   QPointer<VaultWorkspace> self(this);
   // A folder lives where it was made: its own collection, else a selected shared vault.
@@ -183,10 +188,12 @@ QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder) {
     target = qTextOrEmpty(*collection, "id");
 
   const QString initialName = folder ? titleOf(*folder) : QString();
-  const bool offerShared = !folder && !target && sharingAvailable();
+  const bool offerShared = !folder && !vault && !target && m_sharing;
+  QString heading = folder ? QStringLiteral("Editar pasta") : QStringLiteral("Nova pasta");
+  if (vault) heading = QStringLiteral("Novo cofre compartilhado");
   auto form = makeDialog<FolderNameDialogModel>(
-      folder ? QStringLiteral("Editar pasta") : QStringLiteral("Nova pasta"), QStringLiteral("Nome da pasta"),
-      initialName, offerShared, QStringLiteral("Salvar pasta"));
+      heading, vault ? QStringLiteral("Nome do cofre") : QStringLiteral("Nome da pasta"), initialName,
+      offerShared, vault ? QStringLiteral("Criar cofre") : QStringLiteral("Salvar pasta"));
   auto asking = dialog(form.get());
   const QVariant result = co_await asking;
   if (gone(self) || !result.isValid()) co_return;
@@ -194,9 +201,20 @@ QCoro::Task<void> VaultWorkspace::editFolder(std::optional<Json> folder) {
   const QVariantMap answer = result.toMap();
   const QString title = answer.value(QStringLiteral("title")).toString().trimmed();
   const bool shared = answer.value(QStringLiteral("shared")).toBool();
-  auto action = [self, folder, target, title, shared]() -> QCoro::Task<void> {
+  if (vault || shared) {
+    if (title.isEmpty()) {
+      m_errorText = QStringLiteral("Informe o nome da pasta.");
+      redraw();
+      co_return;
+    }
+    auto creating = createCollection([self, title, vault]() -> QCoro::Task<QString> {
+      return self->m_sharing->create(title, std::nullopt, vault);
+    });
+    co_await creating;
+    co_return;
+  }
+  auto action = [self, folder, target, title]() -> QCoro::Task<void> {
     if (title.isEmpty()) throw FormatFailure(QStringLiteral("Informe o nome da pasta."));
-    if (shared) throw StateFailure(kSharingMissing);
     if (gone(self)) return nothingToDo();
     // Editing keeps the folder's other data and its id; only the kind and the title are set.
     Json data = folder ? dataOf(*folder) : Json::object();
@@ -213,7 +231,7 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
   QPointer<VaultWorkspace> self(this);
   const bool canChange = canWrite() && isEditable(item, m_inputs.writesAllowed);
   auto view =
-      makeDialog<EntryDetailsDialogModel>(item, m_catalog->source(item), canChange, sharingAvailable());
+      makeDialog<EntryDetailsDialogModel>(item, m_catalog->source(item), canChange, m_sharing != nullptr);
   auto showing = dialog(view.get());
   const QVariant result = co_await showing;
   if (gone(self)) co_return;
@@ -253,11 +271,18 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
     }));
   } else if (id == QLatin1String("folder")) {
     newFolder();
+  } else if (id == QLatin1String("vault") && canWrite() && m_sharing) {
+    detach(editFolder(std::nullopt, true));
   }
 }
 
 void VaultWorkspace::chooseFolderOption(const QString& id) {
-  if (m_disposed || !m_selection.folder || !canWrite()) return;
+  if (m_disposed) return;
+  if (m_selection.collection && id == QLatin1String("rename") && canWrite()) {
+    detach(renameCollection(*m_selection.collection));
+    return;
+  }
+  if (!m_selection.folder || !canWrite()) return;
   const Json folder = *m_selection.folder;
   if (id == QLatin1String("edit"))
     detach(editFolder(folder));

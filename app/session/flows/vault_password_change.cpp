@@ -92,9 +92,7 @@ QCoro::Task<QString> VaultPasswordChange::replaceKeyring(SecretBytes newPassword
 
   ApiCall put;
   put.method = "PUT";
-  put.body = Json{{"keyring", newRing},
-                  {"expected_revision", revision},
-                  {"operation_id", newUuid()}};
+  put.body = Json{{"keyring", newRing}, {"expected_revision", revision}, {"operation_id", newUuid()}};
   std::exception_ptr putFailure;
   try {
     auto storing = m_context.api("/vault/password", std::move(put));

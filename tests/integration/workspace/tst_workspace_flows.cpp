@@ -107,6 +107,9 @@ class WorkspaceFlowsTest : public QObject {
     QVERIFY(state.vaultOpen());
     auto workspace = workspaceOf(state);
     QCOMPARE(workspace->count(), 0);
+    // The sharing refresh at start holds the screen busy for a moment.
+    QTRY_VERIFY(!workspace->busy());
+    QVERIFY(workspace->errorText().isEmpty());
     QVERIFY(workspace->canCreate());
 
     // New login through the editor.
@@ -236,8 +239,8 @@ class WorkspaceFlowsTest : public QObject {
     QVERIFY(!state.modalOpen());
   }
 
-  // Saving into a collection is refused with a sentence while sharing is not available; a
-  // cancelled confirmation changes nothing; "Sincronizar" syncs; nothing runs after disposal.
+  // Saving into a collection that is not loaded is refused with a sentence; a cancelled
+  // confirmation changes nothing; "Sincronizar" syncs; nothing runs after disposal.
   void refusalsAndDisposal() {
     SessionDevice device(m_server);
     QVERIFY(signUpAndIn(device, QStringLiteral("limites@example.com")));
@@ -248,12 +251,12 @@ class WorkspaceFlowsTest : public QObject {
              QString());
     auto workspace = workspaceOf(state);
     QCOMPARE(workspace->count(), 1);
+    QTRY_VERIFY(!workspace->busy());
 
     const Json data = Json{{"kind", "login"}, {"title", "Compartilhado"}};
     awaitTask(workspace->perform(
         [&] { return workspace->persist(data, std::nullopt, QStringLiteral("colecao-1"), false); }));
-    QCOMPARE(workspace->errorText(),
-             QStringLiteral("Compartilhamentos ainda não estão disponíveis neste aplicativo."));
+    QCOMPARE(workspace->errorText(), QStringLiteral("A pasta mudou. Sincronize novamente."));
     QVERIFY(!workspace->busy());
     QCOMPARE(state.items().size(), std::size_t(1));
 

@@ -147,8 +147,9 @@ class WorkspaceUiTest : public QObject {
     QCOMPARE(item("newEntryButton")->isEnabled(), !offline);
     QCOMPARE(item("sidebarNewFolder")->isVisible(), !offline);
     QCOMPARE(item("vaultOptionsMenu")->isVisible(), !offline);
-    QVERIFY(!item("sidebarInbox")->isVisible());
-    QVERIFY(!item("sidebarIdentity")->isVisible());
+    // Received invitations and the own identity are offered online and offline alike.
+    QVERIFY(item("sidebarInbox")->isVisible());
+    QVERIFY(item("sidebarIdentity")->isVisible());
     QTest::keyClick(m_view.get(), Qt::Key_N, Qt::ControlModifier);
     if (offline) {
       QTest::qWait(50);
