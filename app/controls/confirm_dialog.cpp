@@ -12,4 +12,10 @@ ConfirmDialogModel::ConfirmDialogModel(QString title, QString text, QString canc
       m_cancelLabel(std::move(cancelLabel)),
       m_confirmLabel(std::move(confirmLabel)) {}
 
+void ConfirmDialogModel::setCompared(bool compared) {
+  if (compared == m_compared) return;
+  m_compared = compared;
+  emit comparedChanged();
+}
+
 }  // namespace kd

@@ -155,6 +155,18 @@ class VaultWorkspace : public QObject {
   // Creates a personal folder, a shared folder or (with `vault`) a shared vault, or edits `folder`
   // (its other data and id are kept).
   [[nodiscard]] QCoro::Task<void> editFolder(std::optional<Json> folder, bool vault = false);
+  // Turns a personal item or folder into a collection, after confirmation; it becomes the scope.
+  [[nodiscard]] QCoro::Task<void> share(Json item);
+  // The general confirmation; with a fingerprint, confirming needs the comparison ticked.
+  [[nodiscard]] QCoro::Task<bool> confirm(QString title, QString message, QString fingerprint = {},
+                                          QString button = QStringLiteral("Confirmar"));
+  // "Minha identidade": the own fingerprint.
+  [[nodiscard]] QCoro::Task<void> showIdentity();
+  // "Pessoas e permissões" of a collection, and the action chosen there.
+  [[nodiscard]] QCoro::Task<void> members(Json collection);
+  [[nodiscard]] QCoro::Task<void> invitePerson(Json collection);
+  // The invitations received; one chosen is accepted after the owner's fingerprint was compared.
+  [[nodiscard]] QCoro::Task<void> showInbox();
   // Renames a collection the user owns.
   [[nodiscard]] QCoro::Task<void> renameCollection(Json collection);
   // The details of an item and what the person chose there.
@@ -182,6 +194,14 @@ class VaultWorkspace : public QObject {
   [[nodiscard]] QCoro::Task<void> createCollection(std::function<QCoro::Task<QString>()> creating);
   [[nodiscard]] QCoro::Task<void> finishCollection(QCoro::Task<QString> creating);
   [[nodiscard]] QCoro::Task<void> renameAndRefresh(Json collection, QString title);
+  // Pins a confirmed identity as a trust record; a different pinned one fails with `changedMessage`.
+  [[nodiscard]] QCoro::Task<void> pin(Json identity, QString changedMessage);
+  [[nodiscard]] QCoro::Task<void> applyMemberAction(QString action, Json collection,
+                                                    std::optional<Json> record);
+  [[nodiscard]] QCoro::Task<void> sendAndRefresh(QString path, ApiCall call);
+  [[nodiscard]] QCoro::Task<void> acceptInvitation(Json invitation, Json owner);
+  // The fingerprint of an identity, or none after naming the failure in the error text.
+  std::optional<QString> fingerprintOrNotice(const Json& identity);
   QString selectedFolderId() const;
 
   WorkspaceInputs m_inputs;

@@ -245,6 +245,16 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
   } else if (choice == QLatin1String("edit")) {
     auto editing = edit(std::move(item));
     co_await editing;
+  } else if (choice == QLatin1String("share")) {
+    auto sharing = share(std::move(item));
+    co_await sharing;
+  } else if (choice == QLatin1String("members")) {
+    for (const Json& collection : m_catalog->collections()) {
+      if (qTextOrEmpty(collection, "id") != qTextOrEmpty(item, "collection")) continue;
+      auto managing = members(collection);
+      co_await managing;
+      break;
+    }
   }
 }
 
@@ -273,11 +283,19 @@ void VaultWorkspace::chooseVaultOption(const QString& id) {
     newFolder();
   } else if (id == QLatin1String("vault") && canWrite() && m_sharing) {
     detach(editFolder(std::nullopt, true));
+  } else if (id == QLatin1String("inbox")) {
+    detach(showInbox());
+  } else if (id == QLatin1String("identity")) {
+    detach(showIdentity());
   }
 }
 
 void VaultWorkspace::chooseFolderOption(const QString& id) {
   if (m_disposed) return;
+  if (m_selection.collection && id == QLatin1String("members")) {
+    detach(members(*m_selection.collection));
+    return;
+  }
   if (m_selection.collection && id == QLatin1String("rename") && canWrite()) {
     detach(renameCollection(*m_selection.collection));
     return;
@@ -288,6 +306,8 @@ void VaultWorkspace::chooseFolderOption(const QString& id) {
     detach(editFolder(folder));
   else if (id == QLatin1String("remove"))
     detach(remove(folder));
+  else if (id == QLatin1String("share") && !m_selection.sharedFolder)
+    detach(share(folder));
 }
 
 }  // namespace kd

@@ -1,13 +1,17 @@
 // The workspace's sharing operations: loading collections, creating and renaming them.
 #include <QVariantMap>
 
+#include "controls/confirm_dialog.h"
 #include "core/detached_task.h"
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "folder_name_dialog.h"
 #include "vault/sharing_client.h"
 #include "vault_workspace.h"
 
 namespace kd {
+
+using record::hasText;
 
 QCoro::Task<void> VaultWorkspace::refreshSharing() {
   if (m_disposed || !m_sharing || m_inputs.offline) co_return;
@@ -31,9 +35,31 @@ QCoro::Task<void> VaultWorkspace::finishCollection(QCoro::Task<QString> creating
   QPointer<VaultWorkspace> self(this);
   const QString id = co_await creating;
   if (gone(self)) co_return;
-  m_selection.scope = id;
   auto refreshing = refresh();
   co_await refreshing;
+  // Selected once loaded: a scope that names no loaded collection falls back to "all".
+  if (gone(self)) co_return;
+  m_selection.scope = id;
+  redraw();
+}
+
+QCoro::Task<void> VaultWorkspace::share(Json item) {
+  if (m_disposed || !m_sharing) co_return;
+  QPointer<VaultWorkspace> self(this);
+  const bool folder = hasText(item["data"], "kind", "folder");
+  auto question = makeDialog<ConfirmDialogModel>(
+      QStringLiteral("Compartilhar ") + (folder ? QStringLiteral("pasta") : QStringLiteral("acesso")),
+      QStringLiteral(
+          "O conteúdo será movido para um compartilhamento e cifrado novamente. A versão pessoal será "
+          "arquivada como movida, evitando duas cópias independentes. Depois, convide as pessoas e "
+          "escolha quem pode ler ou editar."),
+      QStringLiteral("Cancelar"), QStringLiteral("Criar compartilhamento"));
+  auto asking = dialog(question.get());
+  const QVariant answer = co_await asking;
+  if (gone(self) || !ConfirmDialogModel::confirmed(answer)) co_return;
+  auto creating = createCollection(
+      [self, item]() -> QCoro::Task<QString> { return self->m_sharing->create(titleOf(item), item); });
+  co_await creating;
 }
 
 QCoro::Task<void> VaultWorkspace::renameCollection(Json collection) {

@@ -3,17 +3,11 @@
 #include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
-#include <memory>
-#include <optional>
 
-#include "await_task.h"
-#include "controls/dialog_host.h"
 #include "controls/secret_clipboard.h"
 #include "core/json.h"
-#include "quick_find.h"
-#include "quick_scene.h"
+#include "dialog_scene.h"
 #include "workspace/entry_details_dialog.h"
 #include "workspace/folder_name_dialog.h"
 
@@ -33,41 +27,10 @@ QString shownLine(QQuickItem* line) {
 }  // namespace
 
 // The details and folder-name dialogs drawn by the dialog stack from their models.
-class WorkspaceDialogsTest : public QObject {
+class WorkspaceDialogsTest : public QObject, private test::DialogScene {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QQuickView> m_view;
-  std::unique_ptr<DialogHost> m_host;
-  std::unique_ptr<DialogModel> m_model;
-  std::optional<QCoro::Task<QVariant>> m_shown;
-
-  QQuickItem* item(const QString& name) const { return test::findItem(m_view->contentItem(), name); }
-  QObject* dialog(const char* name) const {
-    return m_view->rootObject()->findChild<QObject*>(QLatin1String(name));
-  }
-
-  // Shows a new dialog model through the host and waits until its dialog is open. The model lives
-  // until the test has closed its dialog.
-  template <typename Model, typename... Args>
-  Model& show(const char* dialogName, Args&&... args) {
-    auto* model = new Model(std::forward<Args>(args)...);
-    m_model.reset(model);
-    m_shown.emplace(m_host->show(model));
-    QObject* shown = nullptr;
-    [&] { QTRY_VERIFY((shown = dialog(dialogName)) && shown->property("opened").toBool()); }();
-    return *model;
-  }
-  QVariant result() {
-    QVariant answer = test::awaitTask(std::move(*m_shown), 5000);
-    m_shown.reset();
-    return answer;
-  }
-  void click(const QString& name) {
-    QQuickItem* button = item(name);
-    QVERIFY2(button, qPrintable(name));
-    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
-  }
   QStringList shownLines() {
     QStringList lines;
     for (int index = 0;; ++index) {
@@ -78,28 +41,12 @@ class WorkspaceDialogsTest : public QObject {
       lines << shownLine(line);
     }
   }
-  // Saves what the window shows when a screenshot folder is given (for review under Xvfb).
-  void screenshot(const QString& name) { QVERIFY(test::saveScreenshot(*m_view, name)); }
 
  private slots:
   void initTestCase() { test::prepareQuickTests(); }
 
-  void init() {
-    m_host = std::make_unique<DialogHost>();
-    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_DIALOG_SCENE)), QSize(1000, 720),
-                             {{u"host"_s, QVariant::fromValue<QObject*>(m_host.get())}});
-    QVERIFY(m_view);
-  }
-
-  void cleanup() {
-    if (m_shown) {
-      m_host->closeAll();
-      result();
-    }
-    m_view.reset();
-    m_host.reset();
-    m_model.reset();
-  }
+  void init() { openScene(); }
+  void cleanup() { closeScene(); }
 
   // Which lines each kind shows, in order, and which of them start masked. (The JSON escapes the
   // slashes of its addresses: moc takes a double slash in a raw string for a comment.)
