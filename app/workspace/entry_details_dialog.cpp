@@ -66,7 +66,7 @@ QVariantList linesOf(const Json& data) {
 }  // namespace
 
 EntryDetailsDialogModel::EntryDetailsDialogModel(const Json& item, const QString& source, bool canChange,
-                                                 bool sharingAvailable, QObject* parent)
+                                                 bool canShare, QObject* parent)
     : DialogModel(QUrl(QStringLiteral("qrc:/Keldora/EntryDetailsDialog.qml")), true, parent) {
   setClosesOnPressOutside(false);
   const Json data = normalizeEntry(item.value("data", Json::object()));
@@ -80,7 +80,7 @@ EntryDetailsDialogModel::EntryDetailsDialogModel(const Json& item, const QString
   m_deleted = itemIsDeleted(item);
   m_inCollection = itemIsShared(item);
   m_canChange = canChange;
-  m_shareShown = canChange && sharingAvailable && !m_inCollection && !m_deleted;
+  m_shareShown = canChange && canShare && !m_inCollection && !m_deleted;
 }
 
 bool EntryDetailsDialogModel::copyUsername() const {

@@ -38,9 +38,9 @@ class EntryDetailsDialogModel : public kd::DialogModel {
   static inline const QString membersResult = QStringLiteral("members");
 
   // `item`: the item record with its "data". `source`: where it lives (the workspace's source
-  // text). `canChange`: online, writes allowed and the item editable. `sharingAvailable`: the
+  // text). `canChange`: online, writes allowed and the item editable. `canShare`: the
   // workspace can share items, which offers "Compartilhar" for a live personal item.
-  EntryDetailsDialogModel(const Json& item, const QString& source, bool canChange, bool sharingAvailable,
+  EntryDetailsDialogModel(const Json& item, const QString& source, bool canChange, bool canShare,
                           QObject* parent = nullptr);
 
   const QString& title() const { return m_title; }

@@ -217,7 +217,7 @@ QCoro::Task<void> VaultWorkspace::showInbox() {
   if (gone(self) || !result.isValid()) co_return;
   const int position = result.toInt();
   if (position < 0 || std::cmp_greater_equal(position, invitations.size())) co_return;
-  const Json invitation = invitations[static_cast<std::size_t>(position)];
+  const Json& invitation = invitations[static_cast<std::size_t>(position)];
   const Json owner = identityOf(invitation, textOrEmpty(invitation, "owner_id"));
   const std::optional<QString> print = fingerprintOrNotice(owner);
   if (!print) co_return;
