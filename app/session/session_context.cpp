@@ -77,8 +77,11 @@ void SessionContext::forgetAccount() {
 }
 
 bool SessionContext::openWebsite(const QString& path) const {
-  const QUrl page(environment.websiteBaseUrl + path);
-  return environment.openUrl ? environment.openUrl(page) : QDesktopServices::openUrl(page);
+  return openUrl(QUrl(environment.websiteBaseUrl + path));
+}
+
+bool SessionContext::openUrl(const QUrl& url) const {
+  return environment.openUrl ? environment.openUrl(url) : QDesktopServices::openUrl(url);
 }
 
 }  // namespace kd

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -162,6 +163,8 @@ class SessionContext {
   void forgetAccount();
   // Opens a page of the product website in the system's browser; false when it could not.
   bool openWebsite(const QString& path) const;
+  // Opens a web address in the system's browser (or the environment's stand-in).
+  bool openUrl(const QUrl& url) const;
 
   VaultCrypto& crypto;
   const SessionEnvironment environment;

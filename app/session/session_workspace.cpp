@@ -12,6 +12,7 @@ WorkspaceInputs VaultScreenState::workspaceInputs() {
   };
   inputs.sync = [this] { return syncFromWorkspace(); };
   inputs.dialogOpen = [this](bool open) { setModalOpen(open); };
+  inputs.openUrl = [this](const QUrl& url) { return m_context.openUrl(url); };
   inputs.dialogs = &m_context.dialogs;
   inputs.crypto = &m_context.crypto;
   inputs.rootKey = m_session.rootKey() ? &*m_session.rootKey() : nullptr;

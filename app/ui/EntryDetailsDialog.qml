@@ -232,6 +232,15 @@ KdDialog {
                 onClicked: dialog.dialogModel.removeOrRestore()
             }
             Button {
+                objectName: "detailsOpenSite"
+                visible: dialog.dialogModel.siteShown
+                text: "Abrir site"
+                flat: true
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
+                onClicked: dialog.dialogModel.openSite()
+            }
+            Button {
                 id: shareButton
                 objectName: "detailsShare"
                 visible: dialog.dialogModel.shareShown

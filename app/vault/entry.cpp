@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/failures.h"
+#include "core/json_fields.h"
 
 namespace kd {
 namespace {
@@ -99,6 +100,22 @@ Json entryFolderIds(const Json& entry) {
     for (const Json& id : *listed) add(id);
   }
   return ids;
+}
+
+QUrl firstOpenableSite(const Json& entry) {
+  const auto sites = entry.find("uris");
+  if (!entry.is_object() || sites == entry.end() || !sites->is_array()) return {};
+  for (const Json& site : *sites) {
+    QString text = record::qTextOrEmpty(site, "uri").trimmed();
+    if (text.isEmpty()) continue;
+    if (!text.contains(QStringLiteral("://"))) text.prepend(QStringLiteral("https://"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() &&
+        (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+      return url;
+  }
+  return {};
 }
 
 }  // namespace kd

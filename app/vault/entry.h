@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QUrl>
+
 #include "core/json.h"
 
 namespace kd {
@@ -12,6 +14,11 @@ using EntryData = Json;
 // present keep their position; missing ones are appended in a fixed order; unknown keys are kept.
 // Normalizing twice gives the same object. A value that is not an object raises a TypeFailure.
 EntryData normalizeEntry(const Json& input);
+
+// The first of an entry's sites that a browser may open: a web address (http or https) with a
+// host; a site written without a scheme is taken as https. Any other scheme (javascript:, file:,
+// …) is never offered. An empty URL when there is none.
+QUrl firstOpenableSite(const Json& entry);
 
 // Every folder an entry belongs to: "folder_id" first when it is set, then the texts of
 // "folder_ids" in order, without empty texts, non-texts or repeats.

@@ -81,6 +81,7 @@ EntryDetailsDialogModel::EntryDetailsDialogModel(const Json& item, const QString
   m_inCollection = itemIsShared(item);
   m_canChange = canChange;
   m_shareShown = canChange && canShare && !m_inCollection && !m_deleted;
+  m_siteShown = !firstOpenableSite(data).isEmpty();
 }
 
 bool EntryDetailsDialogModel::copyUsername() const {

@@ -11,7 +11,7 @@ namespace kd {
 
 // The read-only view of one entry: its header, its values (secrets masked), its notes and the
 // actions the person may take on it. An action finishes the dialog with its result text
-// ("favorite", "delete", "share", "edit" or "members"); the close button, Escape and closeAll
+// ("favorite", "delete", "share", "edit", "members" or "openSite"); the close button, Escape and closeAll
 // finish it without a result. A press outside does not close it.
 class EntryDetailsDialogModel : public kd::DialogModel {
   Q_OBJECT
@@ -29,6 +29,8 @@ class EntryDetailsDialogModel : public kd::DialogModel {
   Q_PROPERTY(bool shareShown READ shareShown CONSTANT)
   Q_PROPERTY(bool hasUsername READ hasUsername CONSTANT)
   Q_PROPERTY(bool hasPassword READ hasPassword CONSTANT)
+  // The entry has a site a browser may open ("Abrir site").
+  Q_PROPERTY(bool siteShown READ siteShown CONSTANT)
 
  public:
   static inline const QString favoriteResult = QStringLiteral("favorite");
@@ -36,6 +38,7 @@ class EntryDetailsDialogModel : public kd::DialogModel {
   static inline const QString shareResult = QStringLiteral("share");
   static inline const QString editResult = QStringLiteral("edit");
   static inline const QString membersResult = QStringLiteral("members");
+  static inline const QString openSiteResult = QStringLiteral("openSite");
 
   // `item`: the item record with its "data". `source`: where it lives (the workspace's source
   // text). `canChange`: online, writes allowed and the item editable. `canShare`: the
@@ -54,6 +57,7 @@ class EntryDetailsDialogModel : public kd::DialogModel {
   bool shareShown() const { return m_shareShown; }
   bool hasUsername() const { return !m_username.isEmpty(); }
   bool hasPassword() const { return !m_password.isEmpty(); }
+  bool siteShown() const { return m_siteShown; }
 
   // Copy the user name (plain) or the password (kept out of clipboard history); false when there
   // is none or the clipboard refused it.
@@ -65,6 +69,7 @@ class EntryDetailsDialogModel : public kd::DialogModel {
   Q_INVOKABLE void share() { finishWith(shareResult, m_shareShown); }
   Q_INVOKABLE void edit() { finishWith(editResult, m_canChange); }
   Q_INVOKABLE void members() { finishWith(membersResult, m_inCollection); }
+  Q_INVOKABLE void openSite() { finishWith(openSiteResult, m_siteShown); }
 
  private:
   // Finishes with `result` only when that action is offered.
@@ -78,6 +83,7 @@ class EntryDetailsDialogModel : public kd::DialogModel {
   QString m_password;
   bool m_favorite;
   bool m_deleted;
+  bool m_siteShown = false;
   bool m_inCollection;
   bool m_canChange;
   bool m_shareShown;

@@ -248,6 +248,12 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
   } else if (choice == QLatin1String("share")) {
     auto sharing = share(std::move(item));
     co_await sharing;
+  } else if (choice == EntryDetailsDialogModel::openSiteResult) {
+    const QUrl site = firstOpenableSite(dataOf(item));
+    if (!m_inputs.openUrl || !m_inputs.openUrl(site)) {
+      m_errorText = QStringLiteral("Não foi possível abrir o site no navegador.");
+      redraw();
+    }
   } else if (choice == QLatin1String("members")) {
     for (const Json& collection : m_catalog->collections()) {
       if (qTextOrEmpty(collection, "id") != qTextOrEmpty(item, "collection")) continue;

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,8 @@ struct WorkspaceInputs {
   // pending write and redraws the session.
   std::function<QCoro::Task<void>(Json data, std::optional<Json> existing, bool deleted)> saveItem;
   std::function<QCoro::Task<void>()> sync;
+  // Opens a web address in the system's browser; false when nothing could open it.
+  std::function<bool(const QUrl&)> openUrl;
   // Tells the session whether one of the workspace's dialogs is open.
   std::function<void(bool)> dialogOpen;
   DialogHost* dialogs = nullptr;

@@ -28,6 +28,7 @@ std::unique_ptr<VaultWorkspace> workspaceOf(VaultScreenState& state) {
   };
   inputs.sync = [&state] { return state.vaultSync().sync(); };
   inputs.dialogOpen = [&state](bool open) { state.setModalOpen(open); };
+  inputs.openUrl = [&state](const QUrl& url) { return state.context().openUrl(url); };
   inputs.dialogs = state.dialogs();
   inputs.crypto = &state.crypto();
   inputs.rootKey = &*state.rootKey();
@@ -237,6 +238,37 @@ class WorkspaceFlowsTest : public QObject {
     workspace->selectScope(QStringLiteral("trash"));
     QCOMPARE(workspace->count(), 0);
     QVERIFY(!state.modalOpen());
+  }
+
+  // "Abrir site" opens the entry's first web address in the browser, and is not offered for an
+  // entry whose sites are no web addresses.
+  void aSiteOpensFromTheDetails() {
+    SessionDevice device(m_server);
+    QVERIFY(signUpAndIn(device, QStringLiteral("sites@example.com")));
+    VaultScreenState& state = device.state();
+    for (const auto& [title, uri] :
+         {std::pair{"Banco", "javascript:alert(1)"}, std::pair{"Correio", "correio.example.com/entrar"}})
+      QCOMPARE(device.run([&] {
+        return state.vaultSync().saveItem(
+            Json{{"kind", "login"}, {"title", title}, {"uris", Json::array({{{"uri", uri}}})}}, std::nullopt,
+            false);
+      }),
+               QString());
+    auto workspace = workspaceOf(state);
+    QTRY_VERIFY(!workspace->busy());
+    QCOMPARE(rowTitles(*workspace), (QStringList{QStringLiteral("Banco"), QStringLiteral("Correio")}));
+    workspace->openDetails(0);
+    auto* details = device.waitForDialog<EntryDetailsDialogModel>();
+    QVERIFY(details && !details->siteShown());
+    details->finish(QVariant());
+    QTRY_VERIFY(state.dialogs()->dialogs().isEmpty());
+    workspace->openDetails(1);
+    details = device.waitForDialog<EntryDetailsDialogModel>();
+    QVERIFY(details && details->siteShown());
+    details->openSite();
+    QTRY_COMPARE(device.openedPages().size(), 1);
+    QCOMPARE(device.openedPages().front().toString(), QStringLiteral("https://correio.example.com/entrar"));
+    QVERIFY(workspace->errorText().isEmpty());
   }
 
   // Saving into a collection that is not loaded is refused with a sentence; a cancelled

@@ -160,6 +160,33 @@ class NormalizeEntryTest : public QObject {
     QFETCH(QString, expected);
     QCOMPARE(dumpJson(entryFolderIds(json(input))), dumpJson(json(expected)));
   }
+
+  void openableSites_data() {
+    QTest::addColumn<QString>("sites");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("without a scheme: https") << R"([{"uri":" banco.example.com/entrar "}])"
+                                             << "https://banco.example.com/entrar";
+    QTest::newRow("plain http kept") << R"([{"uri":"http://intranet.example.com"}])"
+                                     << "http://intranet.example.com";
+    QTest::newRow("script and file never")
+        << R"x([{"uri":"javascript:alert(1)"},{"uri":"file:///etc/passwd"}])x"
+        << "";
+    QTest::newRow("the first openable one")
+        << R"([{"uri":""},{"uri":"ftp://x.example.com"},{"uri":"HTTPS://b.example.com"}])"
+        << "https://b.example.com";
+    QTest::newRow("no host") << R"([{"uri":"https://"}])"
+                             << "";
+    QTest::newRow("sites not a list") << R"({"uri":"a.example.com"})"
+                                      << "";
+  }
+
+  void openableSites() {
+    QFETCH(QString, sites);
+    QFETCH(QString, opened);
+    Json entry = Json::object();
+    entry["uris"] = json(sites);
+    QCOMPARE(firstOpenableSite(entry).toString(), opened);
+  }
 };
 
 QTEST_APPLESS_MAIN(NormalizeEntryTest)
