@@ -107,6 +107,16 @@ ApiClient::ApiClient(ApiClientSettings settings, InstallationId& installationId,
 
 ApiClient::~ApiClient() = default;
 
+void ApiClient::abortCalls() {
+  // Each abort resumes its call at once, which may end other replies: each is looked at only
+  // while it still exists.
+  QList<QPointer<QNetworkReply>> running;
+  for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly))
+    running.append(reply);
+  for (const QPointer<QNetworkReply>& reply : running)
+    if (reply && reply->isRunning()) reply->abort();
+}
+
 QNetworkRequest ApiClient::buildRequest(const QUrl& url, const ApiCall& call) {
   QNetworkRequest request(url);
   request.setSslConfiguration(m_tls);

@@ -72,6 +72,9 @@ class ApiClient {
   // above the size cap, StateFailure "SESSION_EXPIRED" for 401 outside "/auth/", and the
   // parser's failures for a body that is not a JSON object.
   [[nodiscard]] QCoro::Task<Json> api(QString path, ApiCall call = {});
+  // Ends every call still waiting for its reply: each fails at once as a broken connection, so
+  // nothing stays suspended on a reply that will never come.
+  void abortCalls();
 
  private:
   QNetworkRequest buildRequest(const QUrl& url, const ApiCall& call);

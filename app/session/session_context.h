@@ -147,6 +147,8 @@ class SessionContext {
 
   // One request to the service with the session's token and this installation's id.
   [[nodiscard]] QCoro::Task<Json> api(QString path, ApiCall call = {});
+  // Ends every service call still waiting (the screen goes away).
+  void abortCalls() { m_api.abortCalls(); }
   [[nodiscard]] QCoro::Task<Json> api(const char* path, ApiCall call = {}) {
     return api(QString::fromUtf8(path), std::move(call));
   }

@@ -53,6 +53,9 @@ void VaultScreenState::dispose() {
   m_context.fields.email.clear();
   setLoginPasswordField(QString());
   setCodeField(QString());
+  // Calls still waiting (the workspace's sharing refresh, for one) end now, while everything they
+  // may touch still exists, instead of waiting forever for replies that will never come.
+  m_context.abortCalls();
 }
 
 void VaultScreenState::redraw() {
