@@ -31,11 +31,27 @@ KdDialog {
 
     onOpened: mainButton.forceActiveFocus()
 
-    // A sent code is typed next.
+    // A sent code is typed next: the field takes the focus once it takes input again (it is
+    // disabled while the request that sent the code is still ending), after the change that shows
+    // it has been laid out.
+    property bool codeFocusPending: false
+    function focusCodeWhenReady() {
+        if (!page.codeFocusPending || page.busy)
+            return;
+        page.codeFocusPending = false;
+        codeFocusTimer.start();
+    }
+    Timer {
+        id: codeFocusTimer
+        interval: 0
+        onTriggered: codeField.input.forceActiveFocus()
+    }
+    onBusyChanged: page.focusCodeWhenReady()
     Connections {
         target: page.deletion
         function onChallengeChanged() {
-            codeField.input.forceActiveFocus();
+            page.codeFocusPending = page.deletion.hasChallenge;
+            page.focusCodeWhenReady();
         }
     }
 

@@ -114,6 +114,16 @@ class ScreensUiTest : public QObject {
     }));
   }
 
+  // What holds the keyboard focus, for failure messages.
+  QString focusedItemName() {
+    QQuickItem* focused = m_view->activeFocusItem();
+    if (!focused) return QStringLiteral("nothing has the focus");
+    QStringList chain;
+    for (QQuickItem* at = focused; at && chain.size() < 6; at = at->parentItem())
+      chain << (at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className())
+                                           : at->objectName());
+    return QStringLiteral("focus: ") + chain.join(QStringLiteral(" < "));
+  }
   void snap(const QString& name) { QVERIFY(test::saveScreenshot(*m_view, name + QStringLiteral(".png"))); }
 
   void waitUntilIdle(SessionDevice& device) { QTRY_VERIFY_WITH_TIMEOUT(!device.state().busy(), 20000); }
@@ -584,7 +594,7 @@ class ScreensUiTest : public QObject {
     QCOMPARE(textOf("accountDeletionSentTo"),
              QStringLiteral("Código enviado para ") + email + QStringLiteral(". Válido por 10 minutos."));
     QCOMPARE(textOf("accountDeletionSubmit"), QStringLiteral("Excluir permanentemente"));
-    QTRY_VERIFY(item("accountDeletionCodeInput")->hasActiveFocus());
+    QTRY_VERIFY2(item("accountDeletionCodeInput")->hasActiveFocus(), qPrintable(focusedItemName()));
     const QString firstCode = m_server.latestCode(email, QStringLiteral("account-deletion"));
     QCOMPARE(firstCode.size(), 6);
 
