@@ -29,7 +29,12 @@ KdDialog {
         color: Theme.background
     }
 
-    onOpened: mainButton.forceActiveFocus()
+    // The page may open after a code was already asked for (its opening transition is slow
+    // under load); the code field keeps the focus then.
+    onOpened: {
+        if (!page.deletion.hasChallenge)
+            mainButton.forceActiveFocus();
+    }
 
     // A sent code is typed next: the field takes the focus once it takes input again (it is
     // disabled while the request that sent the code is still ending), after the change that shows

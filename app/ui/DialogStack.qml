@@ -21,13 +21,20 @@ Item {
             if (entry.model !== null && wanted.indexOf(entry.model) >= 0)
                 kept.push(entry);
             else
-                entry.dialog.destroy();
+                destroyDialog(entry);
         }
         for (const model of wanted) {
             if (!kept.some(entry => entry.model === model))
                 kept.push(show(model));
         }
         entries = kept;
+    }
+
+    function destroyDialog(entry) {
+        const dialog = entry.dialog;
+        entry.dialog = null;
+        if (dialog !== null)
+            dialog.destroy();
     }
 
     function show(model) {
@@ -55,7 +62,9 @@ Item {
         dialog.anchors.centerIn = Overlay.overlay;
         model.finished.connect(() => {
             entry.finished = true;
-            dialog.close();
+            // The host may have dropped the dialog already.
+            if (entry.dialog !== null)
+                entry.dialog.close();
         });
         dialog.closed.connect(() => {
             if (!entry.finished)
