@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kd {
 
@@ -11,8 +12,12 @@ struct BuildSettings {
   QString appcastUrl;
   QString updatePublicKey;
   QString version;
-  // Development builds only: an extra CA certificate the API client trusts; empty otherwise.
+  // Development builds only: an extra CA certificate the API client and the update download
+  // trust; empty otherwise.
   QString developmentCaFile;
+  // The installer of a verified update package: the program, then its arguments, where
+  // "{package}" stands for the package's absolute path.
+  QStringList updateInstallCommand;
 };
 
 const BuildSettings& buildSettings();

@@ -32,7 +32,7 @@ void loadFonts() {
 
 // The product's environment: the service of the build settings, the per-user application-support
 // directory and the operating system's secure store.
-SessionEnvironment productEnvironment() {
+SessionEnvironment productEnvironment(MethodMessenger& messenger) {
   const BuildSettings& settings = buildSettings();
   return SessionEnvironment{
       ApiClientSettings{settings.apiBaseUrl, settings.developmentCaFile},
@@ -44,6 +44,7 @@ SessionEnvironment productEnvironment() {
       },
       settings.websiteBaseUrl,
       {},
+      &messenger,
   };
 }
 
@@ -61,11 +62,11 @@ Keldora::Keldora(QQuickView& view, std::unique_ptr<VaultCrypto> crypto, QStringL
   loadFonts();
   qml_register_types_Keldora();
 
-  m_state = std::make_unique<VaultScreenState>(*m_crypto, productEnvironment());
+  m_state = std::make_unique<VaultScreenState>(*m_crypto, productEnvironment(m_messenger));
   m_view.setInitialProperties({{QStringLiteral("screenState"), QVariant::fromValue(m_state.get())}});
   m_view.setSource(QUrl(QStringLiteral("qrc:/Keldora/VaultScreen.qml")));
   if (m_view.status() != QQuickView::Ready || !m_view.rootObject())
-    throw std::runtime_error("a tela principal não pôde ser criada");
+    throw ScreenCreationFailure("a tela principal não pôde ser criada");
   m_state->lifecycle().follow(m_view);
   m_pressFilter = std::make_unique<RootPressFilter>(*m_state);
   m_view.installEventFilter(m_pressFilter.get());

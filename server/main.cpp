@@ -2,8 +2,11 @@
 //   keldora-server dev-cert --out DIR
 //   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32] [--backup-email E]
 //   keldora-server replace-keyring --data DIR --email E --keyring FILE
+//   keldora-server update-key --out FILE
+//   keldora-server sign-update --key FILE --package PATH --version V --updates DIR --base-url URL
+//                              [--notes TEXT]
 //   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F [--website-url URL]
-//                        [--page-size N] [--fault "METHOD PATH=drop|500|stall"]...
+//                        [--page-size N] [--updates DIR] [--fault "METHOD PATH=drop|500|stall"]...
 #include <sodium.h>
 
 #include <QCommandLineParser>
@@ -20,6 +23,8 @@
 #include "server/support/dev_cert.h"
 #include "server/support/policy.h"
 #include "server/support/stop_signals.h"
+#include "server/updates/sign_update.h"
+#include "server/updates/update_key.h"
 #include "server/vault/vault_replacement.h"
 
 namespace {
@@ -72,6 +77,23 @@ int replaceKeyring(const QCommandLineParser& parser) {
   return 0;
 }
 
+// Prints the public key of the update key in the file (made when missing).
+int updateKey(const QCommandLineParser& parser) {
+  const QString publicKey = makeUpdateKey(required(parser, QStringLiteral("out")));
+  std::printf("%s\n", qPrintable(publicKey));
+  return 0;
+}
+
+int signUpdate(const QCommandLineParser& parser) {
+  publishUpdate(UpdateRelease{.keyFile = required(parser, QStringLiteral("key")),
+                              .packagePath = required(parser, QStringLiteral("package")),
+                              .version = required(parser, QStringLiteral("version")),
+                              .updatesDir = required(parser, QStringLiteral("updates")),
+                              .baseUrl = required(parser, QStringLiteral("base-url")),
+                              .notes = parser.value(QStringLiteral("notes"))});
+  return 0;
+}
+
 // "HOST:PORT" with an IPv4 address or a bracketed IPv6 address.
 std::pair<QHostAddress, quint16> listenAddress(const QString& text) {
   const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
@@ -105,6 +127,7 @@ int serve(QCoreApplication& app, const QCommandLineParser& parser) {
     options.websiteUrl = parser.value(QStringLiteral("website-url"));
   options.changesPageSize = pageSize(parser.value(QStringLiteral("page-size")));
   options.faults = ReplyFaults(parser.values(QStringLiteral("fault")));
+  options.updatesDir = parser.value(QStringLiteral("updates"));
   const auto [address, requestedPort] = listenAddress(parser.value(QStringLiteral("listen")));
   KeldoraService service(options);
   const quint16 port = service.listen(address, requestedPort);
@@ -129,9 +152,12 @@ int main(int argc, char* argv[]) {
   parser.setApplicationDescription(QStringLiteral("Serviço de referência do Keldora."));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("command"),
-                               QStringLiteral("dev-cert, add-account, replace-keyring ou serve"));
+                               QStringLiteral("dev-cert, add-account, replace-keyring, update-key, "
+                                              "sign-update ou serve"));
   parser.addOptions({
-      {QStringLiteral("out"), QStringLiteral("Pasta dos certificados (dev-cert)."), QStringLiteral("DIR")},
+      {QStringLiteral("out"),
+       QStringLiteral("Pasta dos certificados (dev-cert); arquivo da chave de atualização (update-key)."),
+       QStringLiteral("DIR|FILE")},
       {QStringLiteral("data"), QStringLiteral("Pasta de dados do serviço."), QStringLiteral("DIR")},
       {QStringLiteral("email"), QStringLiteral("E-mail da conta (add-account, replace-keyring)."),
        QStringLiteral("E")},
@@ -151,6 +177,20 @@ int main(int argc, char* argv[]) {
        QStringLiteral("URL")},
       {QStringLiteral("page-size"), QStringLiteral("Mudanças por página de sincronização (serve)."),
        QStringLiteral("N"), QString::number(policy::kChangesPageSize)},
+      {QStringLiteral("updates"),
+       QStringLiteral("Pasta do feed de atualizações, servida em /updates/ (serve, sign-update)."),
+       QStringLiteral("DIR")},
+      {QStringLiteral("key"), QStringLiteral("Arquivo da chave de atualização (sign-update)."),
+       QStringLiteral("FILE")},
+      {QStringLiteral("package"), QStringLiteral("Pacote a publicar (sign-update)."), QStringLiteral("PATH")},
+      {QStringLiteral("version"), QStringLiteral("Versão do pacote, MAJOR.MINOR.PATCH+BUILD (sign-update)."),
+       QStringLiteral("V")},
+      {QStringLiteral("base-url"),
+       QStringLiteral(
+           "Endereço do serviço que serve o feed, por exemplo https://127.0.0.1:8443 (sign-update)."),
+       QStringLiteral("URL")},
+      {QStringLiteral("notes"), QStringLiteral("Notas da versão, texto simples (sign-update)."),
+       QStringLiteral("TEXT")},
       {QStringLiteral("fault"),
        QStringLiteral("Somente testes: a resposta da rota se perde depois de o pedido ser aplicado "
                       "(\"PUT /vault/password=drop\"; drop, 500 ou stall; repetível)."),
@@ -162,12 +202,15 @@ int main(int argc, char* argv[]) {
 
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != 1)
-    return refuse(QStringLiteral("Use dev-cert, add-account, replace-keyring ou serve (veja --help)."));
+    return refuse(QStringLiteral(
+        "Use dev-cert, add-account, replace-keyring, update-key, sign-update ou serve (veja --help)."));
   const QString& command = positional.first();
   try {
     if (command == QStringLiteral("dev-cert")) return devCert(parser);
     if (command == QStringLiteral("add-account")) return addAccount(parser);
     if (command == QStringLiteral("replace-keyring")) return replaceKeyring(parser);
+    if (command == QStringLiteral("update-key")) return updateKey(parser);
+    if (command == QStringLiteral("sign-update")) return signUpdate(parser);
     if (command == QStringLiteral("serve")) return serve(app, parser);
     return refuse(QStringLiteral("Comando desconhecido: ") + command);
   } catch (const HttpError& refusal) {

@@ -1,47 +1,107 @@
-// The shell program: one window that hosts the application module.
+// The shell program: one window that hosts the application module and, once the module has drawn
+// its first frame, the update library.
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQuickView>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
+#include "build_settings.h"
 #include "keldora.h"
 #include "main.h"
+#include "update_bridge.h"
+#include "updater/linux_update_library.h"
+
+namespace {
+
+// What the update library gets from the build settings.
+kd::UpdateBridgeSettings productBridgeSettings() {
+  const kd::BuildSettings& settings = kd::buildSettings();
+  kd::UpdateBridgeSettings bridge;
+  bridge.version = settings.version;
+  bridge.appcastUrl = QUrl(settings.appcastUrl);
+  bridge.publicKey = settings.updatePublicKey;
+  return bridge;
+}
+
+QIcon productIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/keldora-%1.png").arg(size));
+  return icon;
+}
+
+void printStartFailure(const std::exception& failure) {
+  std::fprintf(stderr, "Keldora: não foi possível iniciar: %s\n", failure.what());
+}
+
+// The window shows the start failure; the program ends with 1 once it is closed.
+int showStartFailure(QQuickView& window, const std::exception& failure) {
+  printStartFailure(failure);
+  kd::showStartFailure(window, QString::fromUtf8(failure.what()));
+  window.show();
+  QGuiApplication::exec();
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before the toolkit starts, so it works without a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", qPrintable(kd::buildSettings().version));
+    return 0;
+  }
+
   QGuiApplication application(argc, argv);
   QGuiApplication::setOrganizationName(QStringLiteral("Norvane"));
   QGuiApplication::setApplicationName(QStringLiteral("Keldora"));
+  QGuiApplication::setApplicationVersion(kd::buildSettings().version);
+  // The desktop entry's name (the window's app id on Wayland) and the product icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("keldora"));
+  QGuiApplication::setWindowIcon(productIcon());
 
+  // The arguments after the program's name, in order (Qt 6 reads them as UTF-8 on Unix).
   QStringList arguments = QGuiApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();
 
-  int exitCode = 0;
-  {
-    QQuickView window;
-    window.setTitle(QStringLiteral("Keldora"));
-    window.setGeometry(10, 10, 1280, 720);
-    window.setResizeMode(QQuickView::SizeRootObjectToView);
+  QQuickView window;
+  window.setTitle(QStringLiteral("Keldora"));
+  window.setGeometry(10, 10, 1280, 720);
+  window.setResizeMode(QQuickView::SizeRootObjectToView);
 
-    std::unique_ptr<kd::Keldora> keldora;
-    try {
-      keldora = kd::startApplication(window, arguments);
-    } catch (const std::exception& failure) {
-      // Nothing was started: the window tells why, and the program ends with a failure when closed.
-      std::fprintf(stderr, "Keldora: não foi possível iniciar: %s\n", failure.what());
-      kd::showStartFailure(window, QString::fromUtf8(failure.what()));
-      window.show();
-      QGuiApplication::exec();
-      return 1;
-    }
-
-    // The window appears only once its first frame is drawn, so it never flashes empty.
-    window.setOpacity(0.0);
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [&window] { window.setOpacity(1.0); },
-        Qt::SingleShotConnection);
-    window.show();
-    exitCode = QGuiApplication::exec();
+  std::unique_ptr<kd::Keldora> keldora;
+  try {
+    keldora = kd::startApplication(window, arguments);
+  } catch (const kd::ScreenCreationFailure& failure) {
+    // Without its screen there is nothing to show: the program ends without a window.
+    printStartFailure(failure);
+    return 1;
+  } catch (const std::exception& failure) {
+    return showStartFailure(window, failure);
   }
+
+  kd::LinuxUpdateLibrary updates(kd::productUpdateOptions());
+  updates.setParentWindow(&window);
+  // Destroyed before the library and the module: it answers a pending question "no" and shuts the
+  // library down first.
+  auto bridge =
+      std::make_unique<kd::UpdateBridge>(window, keldora->messenger(), updates, productBridgeSettings());
+
+  // The window appears only once its first frame is drawn, so it never flashes empty; the update
+  // library starts at the same moment, so no check runs before the person sees the app.
+  window.setOpacity(0.0);
+  QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [&window, &bridge] {
+        window.setOpacity(1.0);
+        bridge->start();
+      },
+      Qt::SingleShotConnection);
+  window.show();
+  const int exitCode = QGuiApplication::exec();
+  bridge.reset();
   return exitCode;
 }

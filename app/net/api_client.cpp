@@ -7,27 +7,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QTimer>
-#include <QtDebug>
 
 #include "core/failures.h"
 #include "net/api_reply.h"
+#include "net/tls_configuration.h"
 #include "storage/installation_id.h"
 
 namespace kd {
 namespace {
-
-QSslConfiguration tlsConfiguration(const QString& extraCaFile) {
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  if (!extraCaFile.isEmpty()) {
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(extraCaFile, QSsl::Pem);
-    if (extra.isEmpty()) qWarning("The extra CA certificate file holds no certificate; it is ignored.");
-    tls.addCaCertificates(extra);
-  }
-  return tls;
-}
 
 // Errors of the connection itself (socket, TLS), as opposed to the error codes QtNetwork derives
 // from an HTTP status that did arrive (400 becomes a "protocol" error, 407 a "proxy" one).
@@ -100,7 +88,7 @@ ApiClient::ApiClient(ApiClientSettings settings, InstallationId& installationId,
     : m_settings(std::move(settings)),
       m_installationId(installationId),
       m_token(std::move(token)),
-      m_tls(tlsConfiguration(m_settings.extraCaFile)),
+      m_tls(verifiedTlsConfiguration(m_settings.extraCaFile)),
       m_network(std::make_unique<QNetworkAccessManager>()) {
   m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }

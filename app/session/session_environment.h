@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "core/method_channel.h"
 #include "net/api_client.h"
 #include "storage/device_access.h"
 
@@ -20,6 +21,9 @@ struct SessionEnvironment {
   // the system's browser when empty; tests record the address instead.
   QString websiteBaseUrl;
   std::function<bool(const QUrl&)> openUrl;
+  // The named channels to the shell program around the module (the update channel); none when the
+  // module runs alone.
+  MethodMessenger* messenger;
 };
 
 }  // namespace kd

@@ -118,6 +118,7 @@ QVariantList VaultScreenState::accountMenu() const {
   if (vaultOpen()) entries.append(menuEntry("protection", "Bloqueio do cofre", true));
   if (vaultOpen() && hasKeyring() && !offline())
     entries.append(menuEntry("vault-password", "Senha do cofre e recuperação", !m_busy));
+  entries.append(menuEntry("updates", "Atualizações", true));
   if (vaultOpen()) entries.append(menuEntry("devices", "Dispositivos", true));
   entries.append(menuEntry("about", "Sobre o Keldora", true));
   if (!offline()) entries.append(menuEntry("delete-account", "Excluir minha conta", true));
@@ -130,6 +131,8 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
     requestProtectionChoice();
   else if (value == QLatin1String("vault-password"))
     runDetached([this] { return m_vaultPasswordChange.changeVaultPassword(); });
+  else if (value == QLatin1String("updates"))
+    runDetached([this] { return m_updates.show(); });
   else if (value == QLatin1String("devices"))
     runDetached([this] { return m_deviceApprovals.devices(); });
   else if (value == QLatin1String("about"))

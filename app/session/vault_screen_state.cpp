@@ -19,7 +19,8 @@ VaultScreenState::VaultScreenState(VaultCrypto& crypto, SessionEnvironment envir
       m_deviceProtection(m_context, m_deviceTrust),
       m_deviceApprovals(m_context),
       m_vaultPasswordChange(m_context, m_vaultSync),
-      m_accountManagement(m_context) {
+      m_accountManagement(m_context),
+      m_updates(m_context) {
   connect(&m_context.dialogs, &DialogHost::dialogsChanged, this, &VaultScreenState::redraw);
   connect(&m_session, &SessionState::deferLockEnded, this, &VaultScreenState::endDeferLock);
 }
@@ -36,11 +37,13 @@ void VaultScreenState::start() {
   connect(&m_lifecycle, &AppLifecycle::stateChanged, this, &VaultScreenState::onLifecycleChanged);
   // A saved state that cannot be read leaves the sign-in form, without a notice (only a log line).
   detach(m_deviceEntry.loadSavedState());
+  m_updates.bind([this] { return prepareForUpdate(); });
 }
 
 void VaultScreenState::dispose() {
   if (!m_session.shown()) return;
   m_session.setShown(false);
+  m_updates.dispose();
   closeWorkspace();
   disconnect(&m_lifecycle, nullptr, this, nullptr);
   m_idleTimer.reset();

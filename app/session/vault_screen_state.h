@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "core/secret_bytes.h"
 #include "crypto/guarded_key.h"
+#include "session/desktop_updates.h"
 #include "session/flows/account_management.h"
 #include "session/flows/device_approvals.h"
 #include "session/flows/device_entry.h"
@@ -293,6 +294,7 @@ class VaultScreenState : public QObject, public SessionScreen {
   DeviceApprovals m_deviceApprovals;
   VaultPasswordChange m_vaultPasswordChange;
   AccountManagement m_accountManagement;
+  DesktopUpdates m_updates;
 
   DrawnState m_drawn{};
   AppLifecycle m_lifecycle;

@@ -45,6 +45,13 @@ ToolBar {
             Accessible.name: text
         }
         BarButton {
+            objectName: "updatesButton"
+            visible: !bar.s.signedIn
+            tip: "Atualizações"
+            icon.source: "assets/update.png"
+            onClicked: bar.s.chooseAccountEntry("updates")
+        }
+        BarButton {
             objectName: "aboutButton"
             visible: !bar.s.signedIn
             tip: "Sobre o Keldora"

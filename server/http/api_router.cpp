@@ -61,6 +61,7 @@ void logRequest(const QHttpServerRequest& http, int code, qint64 elapsedMs,
 }
 
 const QString kFailedMessage = QStringLiteral("O serviço não conseguiu concluir o pedido. Tente novamente.");
+const QString kNotFoundMessage = QStringLiteral("Endereço não encontrado.");
 
 }  // namespace
 
@@ -72,7 +73,7 @@ ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults fa
     : m_http(http), m_services(services), m_faults(std::move(faults)), m_json{jsonResponse, errorBody} {
   m_http.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     logRequest(request, status::kNotFound, 0);
-    responder.write(errorBody(QStringLiteral("Endereço não encontrado.")),
+    responder.write(errorBody(kNotFoundMessage),
                     {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
                     QHttpServerResponder::StatusCode::NotFound);
   });
@@ -121,6 +122,28 @@ void ApiRouter::addPage(Method method, const QString& path, PageHandler handler,
           const QHttpServerRequest& http, QHttpServerResponder&& responder) {
         dispatch(http, std::move(responder), handler, Access::Public, format, std::nullopt);
       });
+}
+
+void ApiRouter::addDownloads(const QString& path, DownloadHandler handler) {
+  m_http.route(path + QStringLiteral("/<arg>"), Method::Get,
+               [handler = std::move(handler)](const QString& name, const QHttpServerRequest& http,
+                                              QHttpServerResponder&& responder) {
+                 QElapsedTimer timer;
+                 timer.start();
+                 QByteArray contentType = QByteArrayLiteral("application/json");
+                 Reply reply{status::kNotFound, errorBody(kNotFoundMessage)};
+                 try {
+                   if (std::optional<Download> download = handler(name)) {
+                     contentType = std::move(download->contentType);
+                     reply = {status::kOk, std::move(download->body)};
+                   }
+                 } catch (const std::exception& failure) {
+                   qWarning("falha interna: %s", failure.what());
+                   reply = {status::kInternalError, errorBody(kFailedMessage)};
+                 }
+                 logRequest(http, reply.code, timer.elapsed());
+                 response(contentType, reply).write(std::move(responder));
+               });
 }
 
 void ApiRouter::requireFaultRoutesKnown() const {

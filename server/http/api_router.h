@@ -22,7 +22,8 @@ namespace kd::server {
 // and runs each request the same way: size limit, one database transaction, e-mails sent after the
 // changes are stored, one log line without queries, bodies or headers. Endpoints answer JSON (at
 // least {}, errors as {"error": {"message"}}); pages answer HTML that may run no script. A route
-// with a fault (tests only) loses its reply after the request was handled.
+// with a fault (tests only) loses its reply after the request was handled. Downloads (the update
+// feed's files) are logged the same way but touch no database.
 class ApiRouter {
  public:
   // The status and body of a reply.
@@ -35,6 +36,13 @@ class ApiRouter {
   using IdHandler = std::function<Json(Request&, const QString& id)>;
   using TwoIdHandler = std::function<Json(Request&, const QString& first, const QString& second)>;
   using PageHandler = std::function<Reply(Request&)>;
+  // A file a client downloads: its media type and bytes.
+  struct Download {
+    QByteArray contentType;
+    QByteArray body;
+  };
+  // The file of that name, or nothing when there is none.
+  using DownloadHandler = std::function<std::optional<Download>(const QString& name)>;
   // The HTML page that tells a person the sentence of a refusal or failure.
   using RefusalPage = std::function<QByteArray(const QString& message)>;
   using Method = QHttpServerRequest::Method;
@@ -54,6 +62,9 @@ class ApiRouter {
   // A public page at `path` (outside "/api/v1"): the handler gives the status and HTML; a refusal
   // or failure is answered with `refusalPage`.
   void addPage(Method method, const QString& path, PageHandler handler, RefusalPage refusalPage);
+  // Files at `path` + "/<name>" (outside "/api/v1"), GET only: public, without a database
+  // transaction. A name without a file is answered 404 like an unknown path.
+  void addDownloads(const QString& path, DownloadHandler handler);
 
   // std::runtime_error when a fault names a route that was never added.
   void requireFaultRoutesKnown() const;

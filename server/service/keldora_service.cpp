@@ -68,6 +68,7 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
   addMemberRoutes(m_router);
   addSharedItemRoutes(m_router);
   addTransferRoutes(m_router);
+  if (!options.updatesDir.isEmpty()) addUpdateRoutes(m_router, options.updatesDir);
   m_router.requireFaultRoutesKnown();
 }
 

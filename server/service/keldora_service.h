@@ -22,6 +22,7 @@ struct ServiceOptions {
   QString websiteUrl = QStringLiteral("https://keldora.com.br");
   int changesPageSize = policy::kChangesPageSize;  // changes a page of "/sync/changes"; above 0
   ReplyFaults faults;                              // tests only: routes whose replies are lost
+  QString updatesDir;                              // the update feed's files; none when empty
 };
 
 // The whole service: its database in the data directory, its outbox, TLS and every endpoint.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace kd::server {
 
 class ApiRouter;
@@ -16,6 +18,8 @@ void addItemRoutes(ApiRouter& router);      // /vault/items…
 // /sync/changes, in pages of `pageSize` changes
 void addSyncRoutes(ApiRouter& router, int pageSize);
 void addDeletionRoutes(ApiRouter& router);  // /me/deletion/…
+// /updates/<name>, outside /api/v1: the files of the update feed in `updatesDir`
+void addUpdateRoutes(ApiRouter& router, const QString& updatesDir);
 // Sharing
 void addSharingIdentityRoutes(ApiRouter& router);  // /sharing/identity
 void addCollectionRoutes(ApiRouter& router);       // /sharing/collections, …/<id>

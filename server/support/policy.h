@@ -35,4 +35,8 @@ constexpr qsizetype kMaxBodyBytes = qsizetype{2} * 1024 * 1024;
 constexpr qsizetype kMaxCollectionBodyBytes = qsizetype{kMaxCollectionItems} * 8 * 1024;
 constexpr int kChangesPageSize = 500;
 
+// The largest file the update feed serves and `sign-update` publishes: each is read whole into
+// memory (a package is signed over all its bytes at once).
+constexpr qint64 kMaxUpdateFileBytes = qint64{512} * 1024 * 1024;
+
 }  // namespace kd::server::policy

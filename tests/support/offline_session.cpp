@@ -11,7 +11,9 @@ SessionEnvironment offlineSessionEnvironment(const QString& directory) {
                               return DeviceAccess::Stores{std::make_unique<MemoryStore>(),
                                                           std::make_unique<MemoryStore>(), noProtectedStore};
                             },
-                            QString(), [](const QUrl&) { return false; }};
+                            QString(),
+                            [](const QUrl&) { return false; },
+                            nullptr};
 }
 
 }  // namespace kd::test

@@ -38,7 +38,8 @@ SessionDevice::~SessionDevice() {
 
 void SessionDevice::restart() {
   if (m_state) m_state->dispose();
-  SessionEnvironment environment{m_api, m_directory.path(),
+  SessionEnvironment environment{m_api,
+                                 m_directory.path(),
                                  [local = m_local, protectedStore = m_protected] {
                                    return DeviceAccess::Stores{std::make_unique<SharedStore>(local),
                                                                std::make_unique<SharedStore>(protectedStore),
@@ -48,7 +49,8 @@ void SessionDevice::restart() {
                                  [this](const QUrl& page) {
                                    m_openedPages.append(page);
                                    return m_browserAvailable;
-                                 }};
+                                 },
+                                 &m_messenger};
   m_state = std::make_unique<VaultScreenState>(m_crypto, std::move(environment), m_clock);
   m_state->start();
 }

@@ -23,6 +23,8 @@ class SessionDevice {
   VaultScreenState& state() { return *m_state; }
   MemoryStore& localStore() { return *m_local; }
   QString dataDirectory() const { return m_directory.path(); }
+  // The channels to the module; a test speaks the shell program's end.
+  MethodMessenger& messenger() { return m_messenger; }
 
   // The website pages the session asked the system to open, and whether the system can.
   const QList<QUrl>& openedPages() const { return m_openedPages; }
@@ -45,6 +47,7 @@ class SessionDevice {
   std::shared_ptr<MemoryStore> m_protected = std::make_shared<MemoryStore>();
   VaultCrypto m_crypto;
   Clock& m_clock;
+  MethodMessenger m_messenger;
   std::unique_ptr<VaultScreenState> m_state;
   QList<QUrl> m_openedPages;
   bool m_browserAvailable = true;

@@ -74,6 +74,7 @@ bool TestServer::start() {
   if (m_options.changesPageSize)
     arguments << QStringLiteral("--page-size") << QString::number(*m_options.changesPageSize);
   for (const QString& fault : m_options.faults) arguments << QStringLiteral("--fault") << fault;
+  if (!m_options.updatesDir.isEmpty()) arguments << QStringLiteral("--updates") << m_options.updatesDir;
   m_process.start(kServerBinary, arguments);
   const QDeadlineTimer deadline(20000);
   while (!m_process.canReadLine() && isRunning() && !deadline.hasExpired()) m_process.waitForReadyRead(100);
@@ -125,6 +126,37 @@ bool TestServer::replaceKeyring(const QString& email, const Json& keyring) {
   return run({QStringLiteral("replace-keyring"), QStringLiteral("--data"), dataDir(),
               QStringLiteral("--email"), email, QStringLiteral("--keyring"), file},
              nullptr);
+}
+
+QString TestServer::makeUpdateKey(const QString& keyFile) {
+  QByteArray output;
+  if (!run({QStringLiteral("update-key"), QStringLiteral("--out"), keyFile}, &output)) return {};
+  return QString::fromUtf8(output).trimmed();
+}
+
+bool TestServer::signUpdate(const QString& keyFile, const QString& packagePath, const QString& version,
+                            const QString& notes) {
+  if (m_options.updatesDir.isEmpty() || m_port == 0) {
+    m_error = QStringLiteral("signUpdate precisa de updatesDir e de um serviço já iniciado");
+    return false;
+  }
+  QStringList arguments = {QStringLiteral("sign-update"),
+                           QStringLiteral("--key"),
+                           keyFile,
+                           QStringLiteral("--package"),
+                           packagePath,
+                           QStringLiteral("--version"),
+                           version,
+                           QStringLiteral("--updates"),
+                           m_options.updatesDir,
+                           QStringLiteral("--base-url"),
+                           QStringLiteral("https://127.0.0.1:%1").arg(m_port)};
+  if (!notes.isEmpty()) arguments << QStringLiteral("--notes") << notes;
+  return run(arguments, nullptr);
+}
+
+QUrl TestServer::appcastUrl() const {
+  return QUrl(QStringLiteral("https://127.0.0.1:%1/updates/appcast.xml").arg(m_port));
 }
 
 std::vector<Json> TestServer::outbox() const {

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TestServerOptions {
   // Routes whose replies are lost after the request is applied, as `serve --fault` takes them:
   // "PUT /vault/password=drop" (or =500, =stall).
   std::vector<QString> faults = {};
+  // The folder of the update feed (`serve --updates`): "/updates/<name>" serves its files. Unset,
+  // every "/updates/…" address is 404.
+  QString updatesDir = {};
 };
 
 // A keldora-server of a test's own: a fresh data directory, a development CA and server
@@ -50,6 +54,21 @@ class TestServer {
   // Replaces the account's vault by a new generation with this keyring, through the service's
   // own tool; false with errorString() when the tool refuses.
   bool replaceKeyring(const QString& email, const Json& keyring);
+
+  // Update feed (set TestServerOptions::updatesDir first).
+  // Makes an update signing key in `keyFile` through `update-key` (or keeps the valid key already
+  // there) and returns its public key, Base64 of 32 bytes as a build's KD_UPDATE_PUBLIC_KEY takes
+  // it; empty with errorString() when the tool refuses (e.g. the file exists and is not a key).
+  QString makeUpdateKey(const QString& keyFile);
+  // Publishes a package in the updates folder through `sign-update`: copies it there, signs it with
+  // the key and writes the version's item into appcast.xml (replacing an item of the same
+  // version), its address "https://127.0.0.1:<port>/updates/<file name>". Call it after start(),
+  // which picks the port. The file name must use only letters, digits and "._+-"; the version is
+  // "MAJOR.MINOR.PATCH+BUILD". False with errorString() when the tool refuses.
+  bool signUpdate(const QString& keyFile, const QString& packagePath, const QString& version,
+                  const QString& notes = {});
+  // "https://127.0.0.1:<port>/updates/appcast.xml", where a client reads the feed.
+  QUrl appcastUrl() const;
 
   // Every message the service "e-mailed" so far, oldest first ({"to", "purpose", "code" or
   // "link", "time"}), and the code of the newest one for an address and purpose (empty if none).

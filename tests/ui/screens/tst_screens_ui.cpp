@@ -14,6 +14,7 @@
 #include "controls/devices_dialog.h"
 #include "controls/pin_dialog.h"
 #include "controls/recovery_backup_dialog.h"
+#include "controls/update_dialog.h"
 #include "controls/vault_recovery_dialog.h"
 #include "quick_find.h"
 #include "quick_scene.h"
@@ -322,7 +323,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("accountButton"));
     QVERIFY(!shown("lockButton"));
     QVERIFY(!shown("aboutButton"));
-    QCOMPARE(accountEntries(device), names({"about", "delete-account", "logout"}));
+    QCOMPARE(accountEntries(device), names({"updates", "about", "delete-account", "logout"}));
     snap(QStringLiteral("signed-in-without-keyring"));
 
     device.localStore().clearFailures();
@@ -335,8 +336,8 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("recoveryCard"));
     QVERIFY(!shown("offlineBanner"));
     QVERIFY(shown("lockButton"));
-    QCOMPARE(accountEntries(device),
-             names({"protection", "vault-password", "devices", "about", "delete-account", "logout"}));
+    QCOMPARE(accountEntries(device), names({"protection", "vault-password", "updates", "devices", "about",
+                                            "delete-account", "logout"}));
     // Direct entry: the lock button offers the protection choice instead of locking.
     QCOMPARE(state.autoLock(), false);
     QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));
@@ -384,7 +385,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("offlineBanner"));
     QVERIFY(textOf("offlineBannerText").startsWith(QStringLiteral("Cópia local · última sincronização em ")));
     QCOMPARE(textOf("footer"), QStringLiteral("Offline · somente leitura"));
-    QCOMPARE(accountEntries(device), names({"protection", "devices", "about", "logout"}));
+    QCOMPARE(accountEntries(device), names({"protection", "updates", "devices", "about", "logout"}));
     snap(QStringLiteral("offline-open"));
 
     state.lock();
@@ -640,6 +641,43 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("signInForm"));
     QVERIFY(!device.state().savedAccess());
     snap(QStringLiteral("deletion-done"));
+  }
+
+  // "Atualizações" in the title bar while signed out: the dialog drawn from the shell program's
+  // status, its failure shown inside it, and "Fechar".
+  void updateDialogFromTheTitleBar() {
+    SessionDevice& device = newDevice();
+    show(device);
+    MethodChannel(device.messenger(), QStringLiteral("keldora/updates"), MethodMessenger::Side::Shell)
+        .setMethodCallHandler([](const QString& method, const QVariant&, const MethodResult& reply) {
+          if (method == QLatin1String("status"))
+            reply(MethodReply::success(QVariantMap{
+                {QStringLiteral("automatic"), true},
+                {QStringLiteral("automaticTitle"), QStringLiteral("Buscar atualizações automaticamente")},
+                {QStringLiteral("automaticDescription"),
+                 QStringLiteral("Avisar quando houver uma nova versão. Confirme a instalação na janela de "
+                                "atualização; o pacote é verificado antes de executar.")},
+                {QStringLiteral("version"), QStringLiteral("0.8.2+24")},
+                {QStringLiteral("build"), QStringLiteral("24")}}));
+          else
+            reply(MethodReply::error(QStringLiteral("OFFLINE"), QStringLiteral("sem conexão")));
+        });
+    QVERIFY(shown("updatesButton"));
+    click("updatesButton");
+    auto* dialog = device.waitForDialog<UpdateDialogModel>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(shown("updateVersion"));
+    QCOMPARE(textOf("updateVersion"), QStringLiteral("Versão 0.8.2+24 · build 24"));
+    QVERIFY(item("updateAutomatic")->property("checked").toBool());
+    QTRY_VERIFY2(item("updateCheck")->hasActiveFocus(), qPrintable(focusedItemName()));
+    snap(QStringLiteral("update-dialog"));
+
+    click("updateCheck");
+    QTRY_VERIFY(shown("updateError"));
+    QVERIFY(item("updateCheck")->isEnabled());
+    snap(QStringLiteral("update-dialog-error"));
+    click("updateClose");
+    QTRY_VERIFY(device.state().dialogs()->dialogs().isEmpty());
   }
 
   // "Esqueci a senha da conta": the dialog starts from the sign-in e-mail, sends it trimmed, and
