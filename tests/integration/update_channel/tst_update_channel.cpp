@@ -188,6 +188,8 @@ class UpdateChannelTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(answered(answer), 5000);
     QCOMPARE(answer.get(), agrees);
     QCOMPARE(state().vaultOpen(), !agrees);
+    state().dialogs()->closeAll();
+    QTRY_VERIFY(!state().modalOpen());
   }
 
   // An answer that comes after the wait ended changes nothing; the next question is asked afresh.

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -105,7 +106,13 @@ class UpdaterFlowsTest : public QObject {
     m_library = std::make_unique<LinuxUpdateLibrary>(std::move(options));
     m_library->setAppDetails(QStringLiteral("Norvane"), QStringLiteral("Keldora"), kRunning);
     m_library->setAppBuildVersion(QStringLiteral("24"));
-    if (group.isEmpty()) group = QStringLiteral("UpdatesTest%1").arg(++m_settingsGroups);
+    if (group.isEmpty()) {
+      // A fresh group: the settings file outlives the test (a second run shares the home folder).
+      group = QStringLiteral("UpdatesTest%1").arg(++m_settingsGroups);
+      QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Norvane"),
+                QStringLiteral("Keldora"))
+          .remove(group);
+    }
     m_library->setSettingsPath(group);
     m_library->setLanguage(QStringLiteral("pt_BR"));
     m_library->setAppcastUrl(m_server->appcastUrl());
