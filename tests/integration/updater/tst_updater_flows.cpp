@@ -98,6 +98,18 @@ class UpdaterFlowsTest : public QObject {
 
   // A library as the shell sets it up; its settings are a group of their own unless `group` is
   // given, as if on another computer.
+  // Starts a library that trusts both the service's CA and the one of `certificates` (a peer that
+  // stands in for a download server); false when the joined CA file cannot be written.
+  bool startTrustingServiceAnd(const TestCertificates& certificates) {
+    const QString bothCas = path(QStringLiteral("both-ca.pem"));
+    if (!writeFile(bothCas, readFile(m_server->caCertificatePath()) + readFile(certificates.caFile())))
+      return false;
+    LinuxUpdateOptions options;
+    options.extraCaFile = bothCas;
+    library(std::move(options)).init();
+    return true;
+  }
+
   LinuxUpdateLibrary& library(LinuxUpdateOptions options = {}, QString group = {}) {
     if (options.installCommand.isEmpty())
       options.installCommand = {QStringLiteral("/bin/cp"), QStringLiteral("--preserve=mode"),
@@ -457,12 +469,7 @@ class UpdaterFlowsTest : public QObject {
     peer.setAnswer({replyHead(302, {}, 0, "Location: " + target.toEncoded() + "\r\n")});
     editAppcast(QStringLiteral("https://127.0.0.1:%1/updates/").arg(m_server->port()),
                 peer.baseUrl() + QStringLiteral("/updates/"));
-    // Both the service's CA and the peer's are trusted.
-    const QString bothCas = path(QStringLiteral("both-ca.pem"));
-    QVERIFY(writeFile(bothCas, readFile(m_server->caCertificatePath()) + readFile(certificates.caFile())));
-    LinuxUpdateOptions options;
-    options.extraCaFile = bothCas;
-    library(std::move(options)).init();
+    QVERIFY(startTrustingServiceAnd(certificates));
     openOffer();
 
     model().pressPrimary();
@@ -493,11 +500,7 @@ class UpdaterFlowsTest : public QObject {
                 peer.baseUrl() + QStringLiteral("/updates/"));
     editAppcast(QStringLiteral("length=\"%1\"").arg(300 * 1024),
                 QStringLiteral("length=\"%1\"").arg(qint64{400} << 20));
-    const QString bothCas = path(QStringLiteral("both-ca.pem"));
-    QVERIFY(writeFile(bothCas, readFile(m_server->caCertificatePath()) + readFile(certificates.caFile())));
-    LinuxUpdateOptions options;
-    options.extraCaFile = bothCas;
-    library(std::move(options)).init();
+    QVERIFY(startTrustingServiceAnd(certificates));
     openOffer();
     model().pressPrimary();
     QTRY_VERIFY(model().progress() > 0.0);
