@@ -27,6 +27,8 @@ bool DeviceMarker::exists() const {
 }
 
 DeviceMarkerContent DeviceMarker::read() const {
+  keepPrivate(m_directory);
+  keepPrivate(path());
   const auto content = readFileUpTo(path(), kMaxFileBytes);
   if (!content) throw TypeFailure(QStringLiteral("device marker too large"));
   const Json document = parseJson(std::string_view(content->constData(), content->size()));

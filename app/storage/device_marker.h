@@ -19,10 +19,12 @@ class DeviceMarker {
 
   QString path() const;
   bool exists() const;
-  // Decodes the file; an absent or non-text "email" reads as "", and only a boolean true
-  // "vault_ready" counts. A file that cannot be read or is not a JSON object raises.
+  // Narrows the directory and the file to their owner, then decodes the file; an absent or
+  // non-text "email" reads as "", and only a boolean true "vault_ready" counts. A file that
+  // cannot be read or is not a JSON object raises.
   DeviceMarkerContent read() const;
-  // Creates the directory if missing and writes {"email", "vault_ready"}, flushed to disk.
+  // Creates the directory if missing and writes {"email", "vault_ready"}, flushed to disk and
+  // readable by its owner only.
   void write(const DeviceMarkerContent& content) const;
   // Deletes the file if it exists.
   void remove() const;

@@ -42,6 +42,7 @@ QString InstallationId::value() {
 
 QString InstallationId::loadOrCreate() const {
   ensureDirectory(m_directory);
+  keepPrivate(path());
   if (QFile::exists(path())) {
     if (const auto content = readFileUpTo(path(), kMaxFileBytes)) {
       const QString stored = QString::fromUtf8(*content).trimmed();

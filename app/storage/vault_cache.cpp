@@ -47,12 +47,24 @@ void VaultCache::write(const Json& document) const {
   const std::string text = dumpJson(document);
   if (text.size() > static_cast<std::size_t>(kMaxBytes)) tooLarge();
   ensureDirectory(m_directory);
-  writeFileDurably(pendingPath(path()), QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  if (QFile::exists(path())) copyFileReplacing(path(), previousPath(path()));
-  replaceFile(pendingPath(path()), path());
+  keepFilesPrivate();
+  const QString pending = pendingPath(path());
+  // A ".pending" left by an interrupted write goes first, so that it never holds the space the
+  // new one needs.
+  removeFileIfPresent(pending);
+  writeFileDurably(pending, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  try {
+    if (QFile::exists(path())) linkFileReplacing(path(), previousPath(path()));
+    replaceFile(pending, path());
+  } catch (const GeneralFailure&) {
+    // The cache file is as it was; the unused document would only take space.
+    QFile::remove(pending);
+    throw;
+  }
 }
 
 std::optional<Json> VaultCache::read() const {
+  keepFilesPrivate();
   if (!QFile::exists(path())) return std::nullopt;
   const auto content = readFileUpTo(path(), kMaxBytes);
   if (!content) tooLarge();
@@ -67,22 +79,33 @@ void VaultCache::archiveBeforeReconnection(const QString& userId, const QString&
   if (!document) return;
   // Both values come from a validated document, so the copy's name holds a plain UUID.
   if ((*document)["user_id"] == toUtf8(userId) && (*document)["keyring"]["key_id"] == toUtf8(keyId)) {
-    copyFileReplacing(path(), retiredPrefix(path()) + keyId);
+    linkFileReplacing(path(), retiredPrefix(path()) + keyId);
   }
 }
 
 void VaultCache::clear() const {
-  const QDir directory(m_directory);
-  if (directory.exists()) {
-    const QString prefix = retiredPrefix(path());
-    for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-      const QString file = directory.filePath(name);
-      if (file.startsWith(prefix)) removeFileIfPresent(file);
-    }
-  }
+  for (const QString& file : retiredFiles()) removeFileIfPresent(file);
   removeFileIfPresent(path());
   removeFileIfPresent(pendingPath(path()));
   removeFileIfPresent(previousPath(path()));
+}
+
+QStringList VaultCache::retiredFiles() const {
+  QStringList files;
+  const QDir directory(m_directory);
+  if (!directory.exists()) return files;
+  const QString prefix = retiredPrefix(path());
+  for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString file = directory.filePath(name);
+    if (file.startsWith(prefix)) files.append(file);
+  }
+  return files;
+}
+
+void VaultCache::keepFilesPrivate() const {
+  keepPrivate(m_directory);
+  for (const QString& file : {path(), pendingPath(path()), previousPath(path())}) keepPrivate(file);
+  for (const QString& file : retiredFiles()) keepPrivate(file);
 }
 
 }  // namespace kd

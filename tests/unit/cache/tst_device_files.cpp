@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,50 @@ class DeviceFilesTest : public QObject {
     const DeviceMarkerContent read = marker.read();
     QCOMPARE(read.email, email);
     QCOMPARE(read.vaultReady, vaultReady);
+  }
+
+  void writtenFilesArePrivate_data() {
+    QTest::addColumn<int>("umask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 000") << 0;
+  }
+
+  void writtenFilesArePrivate() {
+    QFETCH(int, umask);
+    const UmaskScope scope(umask);
+    InstallationId id(m_directory);
+    QVERIFY(isFreshIdentifier(id.value()));
+    const DeviceMarker marker(m_directory);
+    marker.write({QStringLiteral("a@b.c"), true});
+    QCOMPARE(modeOf(m_directory), QStringLiteral("0700"));
+    QCOMPARE(modeOf(id.path()), QStringLiteral("0600"));
+    QCOMPARE(modeOf(marker.path()), QStringLiteral("0600"));
+  }
+
+  void filesLeftOpenAreNarrowedWhenRead_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("installation id") << QStringLiteral("installation-id");
+    QTest::newRow("device marker") << QStringLiteral("device-access.json");
+  }
+
+  void filesLeftOpenAreNarrowedWhenRead() {
+    QFETCH(QString, file);
+    // The files as earlier versions left them with the usual umask.
+    InstallationId id(m_directory);
+    const DeviceMarker marker(m_directory);
+    const QByteArray sound = "0f1e2d3c-4b5a-4968-8776-655443322110";
+    QVERIFY(QDir().mkpath(m_directory));
+    QVERIFY(putFile(id.path(), sound));
+    QVERIFY(putFile(marker.path(), R"({"email":"a@b.c","vault_ready":true})"));
+    QVERIFY(setMode(id.path(), 0644) && setMode(marker.path(), 0644) && setMode(m_directory, 0755));
+
+    if (file == QFileInfo(id.path()).fileName()) {
+      QCOMPARE(id.value().toUtf8(), sound);
+    } else {
+      QCOMPARE(marker.read().email, QStringLiteral("a@b.c"));
+    }
+    QCOMPARE(modeOf(m_directory), QStringLiteral("0700"));
+    QCOMPARE(modeOf(m_directory + QLatin1Char('/') + file), QStringLiteral("0600"));
   }
 
   void damagedMarkerRaises() {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,14 @@ QString formatFailureOf(Operation operation) {
 QStringList filesIn(const QString& directory) {
   QStringList names = QDir(directory).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
   names.sort();
+  return names;
+}
+
+// The names of the entries in the directory that others may use (mode other than 0600).
+QStringList notPrivate(const QString& directory) {
+  QStringList names;
+  for (const QString& name : filesIn(directory))
+    if (modeOf(directory + QLatin1Char('/') + name) != QStringLiteral("0600")) names.append(name);
   return names;
 }
 
@@ -79,6 +88,57 @@ class VaultCacheFilesTest : public QObject {
     QCOMPARE(contentOf(cache.path()), textOf(second));
     QCOMPARE(contentOf(cache.path() + QStringLiteral(".previous")), textOf(first));
     QVERIFY(!QFile::exists(cache.path() + QStringLiteral(".pending")));
+    const Json third = cacheDocument(3);
+    cache.write(third);
+    QCOMPARE(contentOf(cache.path()), textOf(third));
+    QCOMPARE(contentOf(cache.path() + QStringLiteral(".previous")), textOf(second));
+  }
+
+  void writtenFilesArePrivate_data() {
+    QTest::addColumn<int>("umask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 002") << 002;
+    QTest::newRow("umask 000") << 0;
+  }
+
+  void writtenFilesArePrivate() {
+    QFETCH(int, umask);
+    const UmaskScope scope(umask);
+    const VaultCache cache(m_directory);
+    cache.write(cacheDocument(1));
+    cache.write(cacheDocument(2));
+    cache.archiveBeforeReconnection(QString::fromStdString(kUserId), QString::fromStdString(kKeyId));
+    QCOMPARE(filesIn(m_directory).size(), 3);
+    QCOMPARE(modeOf(m_directory), QStringLiteral("0700"));
+    QCOMPARE(notPrivate(m_directory), QStringList());
+  }
+
+  void filesLeftOpenAreNarrowedOnFirstUse_data() {
+    QTest::addColumn<bool>("writing");
+    QTest::newRow("read") << false;
+    QTest::newRow("write") << true;
+  }
+
+  void filesLeftOpenAreNarrowedOnFirstUse() {
+    QFETCH(bool, writing);
+    const VaultCache cache(m_directory);
+    // The files as earlier versions left them with the usual umask.
+    QVERIFY(QDir().mkpath(m_directory));
+    const QStringList companions{QString(), QStringLiteral(".pending"), QStringLiteral(".previous"),
+                                 QStringLiteral(".retired-") + QString::fromStdString(kKeyId)};
+    for (const QString& companion : companions) {
+      QVERIFY(putFile(cache.path() + companion, textOf(cacheDocument(1))));
+      QVERIFY(setMode(cache.path() + companion, 0644));
+    }
+    QVERIFY(setMode(m_directory, 0755));
+
+    if (writing) {
+      cache.write(cacheDocument(2));
+    } else {
+      QVERIFY(cache.read().has_value());
+    }
+    QCOMPARE(modeOf(m_directory), QStringLiteral("0700"));
+    QCOMPARE(notPrivate(m_directory), QStringList());
   }
 
   void invalidDocumentIsNeverWritten() {
@@ -92,23 +152,51 @@ class VaultCacheFilesTest : public QObject {
     QVERIFY(!QFile::exists(cache.path() + QStringLiteral(".previous")));
   }
 
-  void failedWriteLeavesTheCacheReadable_data() {
+  void failedWriteLeavesNothingBehind_data() {
     QTest::addColumn<QString>("obstacle");
     // A directory where the write needs a file stops it at that step.
     QTest::newRow("pending cannot be written") << QStringLiteral(".pending");
     QTest::newRow("previous cannot be replaced") << QStringLiteral(".previous");
   }
 
-  void failedWriteLeavesTheCacheReadable() {
+  void failedWriteLeavesNothingBehind() {
     QFETCH(QString, obstacle);
     const VaultCache cache(m_directory);
     const Json first = cacheDocument(1);
     cache.write(first);
-    QVERIFY(QDir().mkpath(cache.path() + obstacle + QStringLiteral("/occupied")));
+    const QString blocked = cache.path() + obstacle;
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/occupied")));
     QVERIFY_THROWS_EXCEPTION(GeneralFailure, cache.write(cacheDocument(2)));
     const auto read = cache.read();
     QVERIFY(read.has_value());
     QVERIFY(*read == first);
+    // Only the cache file and the obstacle: no ".pending", no partial ".previous".
+    const QString name = QFileInfo(cache.path()).fileName();
+    QCOMPARE(filesIn(m_directory), (QStringList{name, name + obstacle}));
+
+    // Once the obstacle is gone, the next write goes through.
+    QVERIFY(QDir(blocked).removeRecursively());
+    const Json third = cacheDocument(3);
+    cache.write(third);
+    QCOMPARE(contentOf(cache.path()), textOf(third));
+    QCOMPARE(contentOf(cache.path() + QStringLiteral(".previous")), textOf(first));
+  }
+
+  void stalePendingIsRemovedBeforeWriting() {
+    const VaultCache cache(m_directory);
+    const Json first = cacheDocument(1);
+    cache.write(first);
+    // What a crash mid-write leaves. It is read-only: a write that reused it instead of removing
+    // it first would fail (unless run by an administrator).
+    const QString pending = cache.path() + QStringLiteral(".pending");
+    QVERIFY(putFile(pending, textOf(cacheDocument(2)).left(100)));
+    QVERIFY(setMode(pending, 0400));
+
+    const Json third = cacheDocument(3);
+    cache.write(third);
+    QCOMPARE(contentOf(cache.path()), textOf(third));
+    QCOMPARE(contentOf(cache.path() + QStringLiteral(".previous")), textOf(first));
+    QVERIFY(!QFile::exists(pending));
   }
 
   void documentAboveTheLimitIsRefused() {
@@ -194,6 +282,9 @@ class VaultCacheFilesTest : public QObject {
     QCOMPARE(QFile::exists(retired), archived);
     if (archived) QCOMPARE(contentOf(retired), textOf(document));
     QCOMPARE(contentOf(cache.path()), textOf(document));
+    // Later writes leave the retired copy as it was.
+    cache.write(cacheDocument(3));
+    if (archived) QCOMPARE(contentOf(retired), textOf(document));
   }
 
   void archiveWithoutCacheDoesNothingAndInvalidCacheFails() {
