@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "controls/about_dialog.h"
+#include "controls/keyboard_shortcuts_dialog.h"
 #include "core/detached_task.h"
 #include "core/failures.h"
 #include "vault_screen_state.h"
@@ -120,6 +121,7 @@ QVariantList VaultScreenState::accountMenu() const {
     entries.append(menuEntry("vault-password", "Senha do cofre e recuperação", !m_busy));
   entries.append(menuEntry("updates", "Atualizações", true));
   if (vaultOpen()) entries.append(menuEntry("devices", "Dispositivos", true));
+  entries.append(menuEntry("shortcuts", "Atalhos de teclado", true));
   entries.append(menuEntry("about", "Sobre o Keldora", true));
   if (!offline()) entries.append(menuEntry("delete-account", "Excluir minha conta", true));
   entries.append(menuEntry("logout", "Sair da conta", !m_busy));
@@ -135,18 +137,19 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
     runDetached([this] { return m_updates.show(); });
   else if (value == QLatin1String("devices"))
     runDetached([this] { return m_deviceApprovals.devices(); });
+  else if (value == QLatin1String("shortcuts"))
+    detach(showInformation(makeDialog<KeyboardShortcutsDialogModel>()));
   else if (value == QLatin1String("about"))
-    detach(showAbout());
+    detach(showInformation(makeDialog<AboutDialogModel>(
+        buildSettings().version, [this](const QString& path) { m_context.openWebsite(path); })));
   else if (value == QLatin1String("delete-account"))
     detach(m_accountManagement.showAccountDeletion());
   else if (value == QLatin1String("logout"))
     requestSignOut();
 }
 
-QCoro::Task<void> VaultScreenState::showAbout() {
-  const auto about = makeDialog<AboutDialogModel>(
-      buildSettings().version, [this](const QString& path) { m_context.openWebsite(path); });
-  auto showing = m_context.dialogs.show(about.get());
+QCoro::Task<void> VaultScreenState::showInformation(DialogPtr<DialogModel> dialog) {
+  auto showing = m_context.dialogs.show(dialog.get());
   co_await showing;
 }
 

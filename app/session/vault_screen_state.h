@@ -277,7 +277,8 @@ class VaultScreenState : public QObject, public SessionScreen {
   [[nodiscard]] QCoro::Task<void> syncFromWorkspace();
   [[nodiscard]] QCoro::Task<void> syncAndReport();
   void onLifecycleChanged(Lifecycle state);
-  [[nodiscard]] QCoro::Task<void> showAbout();
+  // A dialog that only informs ("Sobre o Keldora", "Atalhos de teclado"), until it is closed.
+  [[nodiscard]] QCoro::Task<void> showInformation(DialogPtr<DialogModel> dialog);
   // The account-creation page in the system's browser; fails when the system cannot open it.
   [[nodiscard]] QCoro::Task<void> openSignupWebsite();
 

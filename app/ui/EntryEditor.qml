@@ -119,7 +119,8 @@ KdDialog {
             Layout.fillWidth: true
             Layout.leftMargin: 24
             Layout.rightMargin: 24
-            visible: text !== ""
+            // An error about one field is shown next to that field instead.
+            visible: text !== "" && dialog.editor.errorField === ""
             text: dialog.editor.errorText
             wrapMode: Text.WordWrap
             color: Theme.error

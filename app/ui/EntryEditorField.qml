@@ -5,7 +5,8 @@ import Keldora
 
 // One of the entry editor's texts as a labelled single-line field. A plain text has a copy button;
 // a secret one is masked with "•" unless `revealed`, and adds a copy and a show/hide button that
-// asks the editor to flip its flag (`toggled`). Extra buttons (`actions`) go before them.
+// asks the editor to flip its flag (`toggled`). Extra buttons (`actions`) go before them. An error
+// the editor names this field by is shown under it, and the field takes the focus.
 ColumnLayout {
     id: entryField
 
@@ -21,6 +22,7 @@ ColumnLayout {
     property bool editableWhileSaving: false
     default property alias actions: extraActions.data
     readonly property alias input: field
+    readonly property bool hasError: editor.errorField === key
 
     signal toggled
 
@@ -50,7 +52,7 @@ ColumnLayout {
             selectByMouse: true
             inputMethodHints: entryField.secret ? Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhSensitiveData : Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             Accessible.name: entryField.label
-            Accessible.description: entryField.hint
+            Accessible.description: entryField.hasError ? entryField.editor.errorText : entryField.hint
             onTextEdited: entryField.editor.setText(entryField.key, text)
             Keys.forwardTo: [actionKeys]
         }
@@ -90,6 +92,25 @@ ColumnLayout {
                 if (entryField.secret)
                     entryField.toggled();
             }
+        }
+    }
+
+    Label {
+        objectName: "editorError_" + entryField.key
+        Layout.fillWidth: true
+        visible: entryField.hasError
+        text: entryField.hasError ? entryField.editor.errorText : ""
+        wrapMode: Text.WordWrap
+        color: Theme.error
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
+    Connections {
+        target: entryField.editor
+        function onErrorTextChanged() {
+            if (entryField.hasError)
+                field.forceActiveFocus();
         }
     }
 }

@@ -27,6 +27,17 @@ Rectangle {
         }
     }
 
+    // Ctrl+L locks where a protection is set; Ctrl+Q closes the window by the ordinary path.
+    Shortcut {
+        sequence: "Ctrl+L"
+        enabled: screen.screenState.vaultOpen && screen.screenState.autoLock
+        onActivated: screen.screenState.lock()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: screen.Window.window.close()
+    }
+
     AppBar {
         id: appBar
         objectName: "appBar"

@@ -7,7 +7,8 @@ import QtQuick.Layouts
 import Keldora
 
 // The screen of the open vault, drawn from a VaultWorkspace. Wide (850 or more available), the
-// navigation sits at the left; narrow, the scopes are offered in a compact menu instead.
+// navigation sits at the left; narrow, the scopes are offered in a compact menu instead. The list's
+// keys copy from the current row, open its menu (Menu key, Shift+F10) and, typed, search.
 Control {
     id: root
 
@@ -37,6 +38,65 @@ Control {
         searchField.forceActiveFocus();
     }
 
+    // What a row offers, in menu order: [title, shortcut].
+    readonly property var rowActionTexts: ({
+            "copyUsername": ["Copiar usuário", "Ctrl+Shift+U"],
+            "copyPassword": ["Copiar senha", "Ctrl+C"],
+            "copyCode": ["Copiar código", "Ctrl+Shift+T"],
+            "openSite": ["Abrir site", "Ctrl+Shift+O"],
+            "edit": ["Editar", "Ctrl+E"],
+            "delete": ["Mover para a lixeira", "Del"],
+            "restore": ["Restaurar", "Del"]
+        })
+
+    // The row action a key press asks for, or "".
+    function rowActionOf(event) {
+        const ctrlShift = Qt.ControlModifier | Qt.ShiftModifier;
+        if (event.matches(StandardKey.Copy)) // qmllint disable unqualified
+            return "copyPassword";
+        if (event.modifiers === ctrlShift && event.key === Qt.Key_U)
+            return "copyUsername";
+        if (event.modifiers === ctrlShift && event.key === Qt.Key_T)
+            return "copyCode";
+        if (event.modifiers === ctrlShift && event.key === Qt.Key_O)
+            return "openSite";
+        if (event.modifiers === Qt.ControlModifier && event.key === Qt.Key_E)
+            return "edit";
+        if (event.modifiers === Qt.NoModifier && event.key === Qt.Key_Delete)
+            return "delete";
+        return "";
+    }
+
+    function runRowAction(row, action) {
+        if (action.startsWith("copy")) {
+            const copied = workspace.copyFromRow(row, action);
+            if (copied !== undefined)
+                copyMessage.report(copied);
+        } else {
+            workspace.actOnRow(row, action);
+        }
+    }
+
+    function openRowMenu(row, actions, item, position) {
+        list.currentIndex = row;
+        rowMenu.row = row;
+        rowMenu.actions = actions;
+        rowMenu.popup(item, position);
+    }
+
+    // A key that types a visible character, without Ctrl, Alt or Meta.
+    function isTypedText(event) {
+        const first = event.text.length > 0 ? event.text.charCodeAt(0) : 0;
+        return first > 32 && first !== 127 && (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) === 0;
+    }
+
+    // A printable key typed in the list starts or continues the search with it.
+    function typeIntoSearch(text) {
+        openSearch();
+        workspace.setSearchText(workspace.searchText + text);
+        searchField.cursorPosition = searchField.length;
+    }
+
     Shortcut {
         // Qt 6.4's qmllint does not know QtQuick's StandardKey, which the engine resolves.
         sequence: StandardKey.Find // qmllint disable unqualified
@@ -47,6 +107,11 @@ Control {
         sequence: "Ctrl+N"
         enabled: root.shortcutsEnabled && root.workspace.canCreate
         onActivated: root.workspace.newEntry()
+    }
+    Shortcut {
+        sequence: "F5"
+        enabled: root.shortcutsEnabled && root.workspace.canWrite
+        onActivated: root.workspace.chooseVaultOption("sync")
     }
     Shortcut {
         sequence: "Escape"
@@ -351,18 +416,40 @@ Control {
                 ScrollBar.vertical: ScrollBar {}
 
                 delegate: WorkspaceListRow {
+                    id: listRow
                     width: list.width
                     sideMargin: root.sideMargin
                     accent: root.theme.accent
                     font: root.font
                     current: list.activeFocus && ListView.isCurrentItem
+                    copyTexts: root.rowActionTexts
                     onClicked: {
                         list.currentIndex = index;
                         root.workspace.openDetails(index);
                     }
+                    onActionRequested: action => root.runRowAction(index, action)
+                    onMenuRequested: position => root.openRowMenu(index, rowActions, listRow, position)
                 }
                 Keys.onReturnPressed: root.workspace.openDetails(currentIndex)
                 Keys.onEnterPressed: root.workspace.openDetails(currentIndex)
+                Keys.onPressed: event => {
+                    if (currentIndex < 0 || !currentItem)
+                        return;
+                    const current = currentItem as WorkspaceListRow;
+                    let action = root.rowActionOf(event);
+                    if (action === "delete" && current.rowActions.indexOf("restore") >= 0)
+                        action = "restore";
+                    if (action !== "") {
+                        root.runRowAction(currentIndex, action);
+                        event.accepted = true;
+                    } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {
+                        root.openRowMenu(currentIndex, current.rowActions, current, Qt.point(current.width / 2, current.height / 2));
+                        event.accepted = true;
+                    } else if (root.isTypedText(event)) {
+                        root.typeIntoSearch(event.text);
+                        event.accepted = true;
+                    }
+                }
             }
 
             // Nothing listed: say why.
@@ -408,6 +495,47 @@ Control {
                     Layout.preferredHeight: 2
                 }
             }
+        }
+    }
+
+    CopyMessageBar {
+        id: copyMessage
+    }
+
+    // The menu of one row: its actions with their keys.
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+        width: 300
+
+        property int row: -1
+        property var actions: []
+
+        Instantiator {
+            model: rowMenu.actions
+            delegate: MenuItem {
+                id: menuEntry
+                required property string modelData
+                readonly property var texts: root.rowActionTexts[modelData]
+                objectName: "rowMenu_" + modelData
+                text: texts[0]
+                Accessible.name: texts[0] + ", " + texts[1]
+                contentItem: RowLayout {
+                    spacing: 24
+                    Label {
+                        Layout.fillWidth: true
+                        text: menuEntry.texts[0]
+                        color: Theme.text
+                    }
+                    Label {
+                        text: menuEntry.texts[1]
+                        color: Theme.mutedText
+                    }
+                }
+                onTriggered: root.runRowAction(rowMenu.row, modelData)
+            }
+            onObjectAdded: (index, item) => rowMenu.insertItem(index, item)
+            onObjectRemoved: (index, item) => rowMenu.removeItem(item)
         }
     }
 }

@@ -1,10 +1,12 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Keldora
 
 // One entry of the workspace's list: its kind icon, title and second line, a chevron, and a
-// divider below.
+// divider below. Hovered or current, it shows buttons that copy its user name, password and
+// one-time code; a right click asks for its menu.
 ItemDelegate {
     id: row
 
@@ -12,9 +14,16 @@ ItemDelegate {
     required property string title
     required property string subtitle
     required property string kindIcon
+    // What the entry offers (WorkspaceRow::actions).
+    required property var rowActions
+    // The copy buttons' texts by action: [tip, shortcut].
+    property var copyTexts: ({})
     property color accent: Theme.accent
     property bool current: false
     property int sideMargin: 0
+
+    signal actionRequested(string action)
+    signal menuRequested(point position)
 
     objectName: "entryRow"
     height: 60
@@ -81,11 +90,34 @@ ItemDelegate {
                 color: Theme.mutedText
             }
         }
+        Repeater {
+            model: [["copyUsername", "account"], ["copyPassword", "key"], ["copyCode", "badge"]]
+            delegate: KdIconButton {
+                id: copyButton
+                required property var modelData
+                readonly property var texts: row.copyTexts[modelData[0]] ?? ["", ""]
+                objectName: "rowButton_" + modelData[0]
+                visible: (row.hovered || row.current) && row.rowActions.indexOf(copyButton.modelData[0]) >= 0
+                // The list's keys reach these (see the tips); Tab does not stop on them.
+                focusPolicy: Qt.NoFocus
+                tip: texts[0] + " (" + texts[1] + ")"
+                icon.source: "assets/" + copyButton.modelData[1] + ".png"
+                icon.color: Theme.mutedText
+                onClicked: row.actionRequested(copyButton.modelData[0])
+            }
+        }
         IconImage {
             source: "assets/chevron.png"
             sourceSize.width: 16
             sourceSize.height: 16
             color: Theme.mutedText
         }
+    }
+
+    // Takes the right button alone, so that a right click never also opens the entry.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: mouse => row.menuRequested(Qt.point(mouse.x, mouse.y))
     }
 }

@@ -174,6 +174,8 @@ void EntryEditorModel::setText(const QString& key, const QString& value) {
   if (found == m_texts.end() || found->toString() == value) return;
   *found = value;
   if (key == QLatin1String("password")) updatePasswordStrength();
+  // Fixing the field an error names takes the error away.
+  if (key == m_errorField) setError(QString());
   emit textsChanged();
 }
 
@@ -317,14 +319,22 @@ Json EntryEditorModel::currentData() const {
   return data;
 }
 
+std::optional<EntryEditorModel::InvalidText> EntryEditorModel::invalidText() const {
+  if (text(QStringLiteral("title")).trimmed().isEmpty())
+    return InvalidText{QStringLiteral("title"), QStringLiteral("Informe o nome do acesso.")};
+  const QString key = text(QStringLiteral("totp"));
+  if (key.isEmpty()) return std::nullopt;
+  try {
+    otpConfig(key);  // the decoded key is zeroed at once
+  } catch (const FormatFailure& failure) {
+    return InvalidText{QStringLiteral("totp"), failure.text()};
+  }
+  return std::nullopt;
+}
+
 Json EntryEditorModel::buildResult() const {
   Json result = currentData();
-  const QString title = text(QStringLiteral("title")).trimmed();
-  if (title.isEmpty()) throw FormatFailure(QStringLiteral("Informe o nome do acesso."));
-  result["title"] = toUtf8(title);
-  const QString key = text(QStringLiteral("totp"));
-  // Raises the key's own message when it cannot be used; the decoded key is zeroed at once.
-  if (!key.isEmpty()) otpConfig(key);
+  result["title"] = toUtf8(text(QStringLiteral("title")).trimmed());
   const Json& uris = result["uris"];
   result["url"] = uris.empty() ? std::string() : toUtf8(qTextOrEmpty(uris.front(), "uri"));
   return result;
@@ -336,6 +346,10 @@ void EntryEditorModel::save() {
 
 QCoro::Task<void> EntryEditorModel::saveTask() {
   if (m_saving || isFinished()) co_return;
+  if (const auto invalid = invalidText()) {
+    setError(invalid->message, invalid->key);
+    co_return;
+  }
   setSaving(true);
   setError(QString());
   QPointer<EntryEditorModel> self(this);
@@ -383,9 +397,12 @@ QCoro::Task<void> EntryEditorModel::closeTask() {
   if (ConfirmDialogModel::confirmed(answer) && !m_saving && !isFinished()) dismiss();
 }
 
-void EntryEditorModel::setError(const QString& text) {
-  if (text == m_errorText) return;
+void EntryEditorModel::setError(const QString& text, const QString& field) {
+  if (!field.isEmpty()) setTab(0);
+  // A field's error is signalled again on every save, so that the field takes the focus again.
+  if (field.isEmpty() && text == m_errorText && m_errorField.isEmpty()) return;
   m_errorText = text;
+  m_errorField = field;
   emit errorTextChanged();
 }
 

@@ -51,6 +51,8 @@ class EntryEditorModel : public kd::DialogModel {
   Q_PROPERTY(bool showSecrets READ showSecrets WRITE setShowSecrets NOTIFY showSecretsChanged)
   Q_PROPERTY(bool showKey READ showKey WRITE setShowKey NOTIFY showKeyChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+  // The text the error names ("title", "totp"), shown next to that field; "" for other failures.
+  Q_PROPERTY(QString errorField READ errorField NOTIFY errorTextChanged)
   Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
   // The question whether to discard the changes is shown above the editor.
   Q_PROPERTY(bool askingToDiscard READ askingToDiscard NOTIFY askingToDiscardChanged)
@@ -128,6 +130,7 @@ class EntryEditorModel : public kd::DialogModel {
   void setShowKey(bool shown);
 
   const QString& errorText() const { return m_errorText; }
+  const QString& errorField() const { return m_errorField; }
   bool saving() const { return m_saving; }
   bool askingToDiscard() const { return m_askingToDiscard; }
   // Something was changed since the editor opened (changing a value back still counts).
@@ -161,11 +164,18 @@ class EntryEditorModel : public kd::DialogModel {
   void passwordStrengthChanged();
 
  private:
+  // A text that keeps the entry from being saved, and the sentence that says why.
+  struct InvalidText {
+    QString key;
+    QString message;
+  };
+  std::optional<InvalidText> invalidText() const;
   Json buildResult() const;
   // Edit one element of the array `arrayKey` of the data; false when nothing changed.
   bool removeElement(const char* arrayKey, int index);
   bool setElement(const char* arrayKey, int index, const char* key, Json value);
-  void setError(const QString& text);
+  // Shows `text`; with `field`, next to that field, whose tab becomes the current one.
+  void setError(const QString& text, const QString& field = QString());
   void setSaving(bool saving);
   void updatePasswordStrength();
 
@@ -182,6 +192,7 @@ class EntryEditorModel : public kd::DialogModel {
   bool m_showSecrets = false;
   bool m_showKey = false;
   QString m_errorText;
+  QString m_errorField;
   bool m_saving = false;
   bool m_choosingFolders = false;
   bool m_changed = false;

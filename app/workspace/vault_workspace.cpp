@@ -127,7 +127,7 @@ WorkspaceRow VaultWorkspace::describeRow(const Json& item) const {
   QString second = qTextOrEmpty(data, "username");
   if (second.isEmpty()) second = kindLabel(kind);
   return {qTextOrEmpty(item, "id"), title, second + QStringLiteral(" · ") + m_catalog->source(item),
-          kindIcon(kind)};
+          kindIcon(kind), rowActions(item)};
 }
 
 std::optional<Json> VaultWorkspace::selectedCollection() const {

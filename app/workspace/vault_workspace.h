@@ -128,6 +128,12 @@ class VaultWorkspace : public QObject {
   // Back to every type and no search text; the search stays open.
   Q_INVOKABLE void clearFilters();
   Q_INVOKABLE void openDetails(int row);
+  // Copies the user name ("copyUsername"), the password ("copyPassword") or the current one-time
+  // code ("copyCode") of a listed entry; the password and the code are kept out of clipboard
+  // history. Returns whether the clipboard took it, or nothing when the entry has no such value.
+  Q_INVOKABLE QVariant copyFromRow(int row, const QString& what) const;
+  // One of a row's other actions: "openSite", "edit", "delete" or "restore" (both ask first).
+  Q_INVOKABLE void actOnRow(int row, const QString& action);
   Q_INVOKABLE void newEntry();
   Q_INVOKABLE void newFolder();
   Q_INVOKABLE void chooseVaultOption(const QString& id);
@@ -182,6 +188,12 @@ class VaultWorkspace : public QObject {
   static bool gone(const QPointer<VaultWorkspace>& self) { return !self || self->m_disposed; }
   // The data title of an item.
   static QString titleOf(const Json& item);
+  // The "data" object of an item, or an empty object.
+  static Json dataOf(const Json& item);
+  // What a row offers for an entry (WorkspaceRow::actions).
+  QStringList rowActions(const Json& item) const;
+  // Opens the entry's first site in the browser; a failure becomes the error text.
+  void openSite(const Json& item);
   void redraw();
   // Names the catalog's unreadable items that no notice named yet in the error text.
   void noticeUnreadableItems();

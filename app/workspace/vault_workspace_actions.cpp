@@ -22,12 +22,12 @@ bool isDeleted(const Json& item) {
   return item.value("deleted", Json()).is_boolean() && item["deleted"].get<bool>();
 }
 
-Json dataOf(const Json& item) {
+}  // namespace
+
+Json VaultWorkspace::dataOf(const Json& item) {
   const auto found = item.find("data");
   return found != item.end() && found->is_object() ? *found : Json::object();
 }
-
-}  // namespace
 
 QCoro::Task<void> VaultWorkspace::perform(std::function<QCoro::Task<void>()> action) {
   if (m_disposed) co_return;
@@ -249,11 +249,7 @@ QCoro::Task<void> VaultWorkspace::details(Json item) {
     auto sharing = share(std::move(item));
     co_await sharing;
   } else if (choice == EntryDetailsDialogModel::openSiteResult) {
-    const QUrl site = firstOpenableSite(dataOf(item));
-    if (!m_inputs.openUrl || !m_inputs.openUrl(site)) {
-      m_errorText = QStringLiteral("Não foi possível abrir o site no navegador.");
-      redraw();
-    }
+    openSite(item);
   } else if (choice == QLatin1String("members")) {
     for (const Json& collection : m_catalog->collections()) {
       if (qTextOrEmpty(collection, "id") != qTextOrEmpty(item, "collection")) continue;

@@ -20,13 +20,19 @@ QVariant WorkspaceRowsModel::data(const QModelIndex& index, int role) const {
       return row.subtitle;
     case IconRole:
       return row.icon;
+    case ActionsRole:
+      return row.actions;
     default:
       return {};
   }
 }
 
 QHash<int, QByteArray> WorkspaceRowsModel::roleNames() const {
-  return {{IdRole, "itemId"}, {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {IconRole, "kindIcon"}};
+  return {{IdRole, "itemId"},
+          {TitleRole, "title"},
+          {SubtitleRole, "subtitle"},
+          {IconRole, "kindIcon"},
+          {ActionsRole, "rowActions"}};
 }
 
 void WorkspaceRowsModel::setItems(std::vector<const Json*> items, quint64 generation, Describe describe) {

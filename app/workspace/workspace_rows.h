@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,6 +18,9 @@ struct WorkspaceRow {
   QString title;     // the entry's title, followed by " ★" for a favourite
   QString subtitle;  // user name or kind label, " · ", where the entry lives
   QString icon;      // asset name of the kind's icon
+  // What the row offers, in menu order: "copyUsername", "copyPassword", "copyCode", "openSite",
+  // "edit" and "delete" or "restore".
+  QStringList actions;
 };
 
 // The rows of the workspace's list. A row is described only when the list reads it, so a change
@@ -27,7 +31,7 @@ class WorkspaceRowsModel : public QAbstractListModel {
   QML_UNCREATABLE("owned by the vault workspace")
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, IconRole };
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, IconRole, ActionsRole };
 
   using QAbstractListModel::QAbstractListModel;
 

@@ -108,7 +108,8 @@ class EntryEditorUiTest : public QObject {
     QTRY_VERIFY(!m_view->rootObject()->findChild<QObject*>(QStringLiteral("entryEditor")));
   }
 
-  // A refused title shows the message in the dialog, which stays open; Escape then closes it.
+  // A refused title shows the message under the title field, which takes the focus back, and the
+  // dialog stays open; the message goes once the title changes. Escape then closes it.
   void refusedSaveStaysOpen() {
     auto editor = newEditor(Json{{"id", "i1"}, {"data", {{"title", "Banco"}}}});
     auto shown = m_host.show(editor.get());
@@ -118,12 +119,19 @@ class EntryEditorUiTest : public QObject {
     QCOMPARE(title->property("text").toString(), QStringLiteral("Banco"));
     QTest::keySequence(m_view.get(), QKeySequence::SelectAll);
     type(QStringLiteral("   "));
+    QTest::keyClick(m_view.get(), Qt::Key_Tab);
+    QTRY_VERIFY(!title->hasActiveFocus());
     QTest::keySequence(m_view.get(), QKeySequence::Save);
-    QQuickItem* error = item(QStringLiteral("entryEditorError"));
+    QQuickItem* error = item(QStringLiteral("editorError_title"));
     QTRY_COMPARE(error->property("text").toString(), QStringLiteral("Informe o nome do acesso."));
     QVERIFY(error->isVisible());
+    QVERIFY(!item(QStringLiteral("entryEditorError"), false));
+    QTRY_VERIFY(title->hasActiveFocus());
     QVERIFY(m_received.empty());
     QCOMPARE(title->property("text").toString(), QStringLiteral("   "));
+    QTest::keyClick(m_view.get(), Qt::Key_End);
+    type(QStringLiteral("x"));
+    QTRY_VERIFY(!error->isVisible());
 
     // A press outside does not close it. Escape asks first, since the title was changed: Escape
     // again keeps editing, Enter discards and closes it without a result.

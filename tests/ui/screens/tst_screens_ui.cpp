@@ -12,6 +12,7 @@
 #include "controls/account_recovery_dialog.h"
 #include "controls/choice_dialog.h"
 #include "controls/devices_dialog.h"
+#include "controls/keyboard_shortcuts_dialog.h"
 #include "controls/pin_dialog.h"
 #include "controls/recovery_backup_dialog.h"
 #include "controls/update_dialog.h"
@@ -323,7 +324,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("accountButton"));
     QVERIFY(!shown("lockButton"));
     QVERIFY(!shown("aboutButton"));
-    QCOMPARE(accountEntries(device), names({"updates", "about", "delete-account", "logout"}));
+    QCOMPARE(accountEntries(device), names({"updates", "shortcuts", "about", "delete-account", "logout"}));
     snap(QStringLiteral("signed-in-without-keyring"));
 
     device.localStore().clearFailures();
@@ -336,12 +337,24 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("recoveryCard"));
     QVERIFY(!shown("offlineBanner"));
     QVERIFY(shown("lockButton"));
-    QCOMPARE(accountEntries(device), names({"protection", "vault-password", "updates", "devices", "about",
-                                            "delete-account", "logout"}));
+    QCOMPARE(accountEntries(device), names({"protection", "vault-password", "updates", "devices", "shortcuts",
+                                            "about", "delete-account", "logout"}));
     // Direct entry: the lock button offers the protection choice instead of locking.
     QCOMPARE(state.autoLock(), false);
     QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));
     snap(QStringLiteral("vault-open"));
+    // Ctrl+L locks only where a protection is set.
+    QTest::keyClick(m_view.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(state.vaultOpen());
+
+    // "Atalhos de teclado" lists the keys; Escape closes it.
+    state.chooseAccountEntry(QStringLiteral("shortcuts"));
+    QVERIFY(device.waitForDialog<KeyboardShortcutsDialogModel>());
+    QTRY_VERIFY(shown("keyboardShortcutsBody"));
+    QVERIFY(shown("shortcut_Ctrl+Shift+U"));
+    snap(QStringLiteral("keyboard-shortcuts"));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(device.state().dialogs()->dialogs().isEmpty());
 
     click("recoveryCard");
     auto* backup = device.waitForDialog<RecoveryBackupDialogModel>();
@@ -385,10 +398,12 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("offlineBanner"));
     QVERIFY(textOf("offlineBannerText").startsWith(QStringLiteral("Cópia local · última sincronização em ")));
     QCOMPARE(textOf("footer"), QStringLiteral("Offline · somente leitura"));
-    QCOMPARE(accountEntries(device), names({"protection", "updates", "devices", "about", "logout"}));
+    QCOMPARE(accountEntries(device),
+             names({"protection", "updates", "devices", "shortcuts", "about", "logout"}));
     snap(QStringLiteral("offline-open"));
 
-    state.lock();
+    QTest::keyClick(m_view.get(), Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(!state.vaultOpen());
     QCOMPARE(textOf("headline"), QStringLiteral("Bem-vindo de volta."));
     QCOMPARE(textOf("subText"), QStringLiteral("Seu cofre protegido está disponível mesmo sem conexão."));
     QCOMPARE(panelButtons(), names({"deviceUnlockSignedInButton", "recoverVaultButton", "signOutButton"}));

@@ -1,4 +1,7 @@
+#include <QClipboard>
 #include <QCoroSignal>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -6,8 +9,10 @@
 #include <memory>
 
 #include "await_task.h"
+#include "controls/secret_clipboard.h"
 #include "quick_find.h"
 #include "quick_scene.h"
+#include "vault/otp.h"
 #include "workspace/entry_details_dialog.h"
 #include "workspace/entry_editor.h"
 #include "workspace_fixture.h"
@@ -30,6 +35,8 @@ class WorkspaceUiTest : public QObject {
   void initTestCase() { test::prepareQuickTests(); }
 
   void cleanup() {
+    // Dialogs a failed check left open close while their view still draws them.
+    if (m_fixture) m_fixture->dialogs.closeAll();
     m_view.reset();
     m_fixture.reset();
   }
@@ -91,6 +98,136 @@ class WorkspaceUiTest : public QObject {
     QCOMPARE(field->property("text").toString(), QString());
     QCOMPARE(m_fixture->workspace->count(), 5);
     QTRY_VERIFY(!item("searchBox")->isVisible());
+  }
+
+  // The current row's keys copy its password (kept out of clipboard history), its user name and
+  // its current one-time code, and say so; an entry without the value copies nothing. The
+  // current row shows its copy buttons with their keys.
+  void copyFromTheList() {
+    QVERIFY(show(false, 1000));
+    QQuickItem* list = focusedList();
+    QQuickItem* row = list->property("currentItem").value<QQuickItem*>();
+    QVERIFY(row);
+    QTRY_VERIFY(findItem(row, QStringLiteral("rowButton_copyPassword"))->isVisible());
+    QCOMPARE(findItem(row, QStringLiteral("rowButton_copyPassword"))->property("tip").toString(),
+             QStringLiteral("Copiar senha (Ctrl+C)"));
+
+    QTest::keySequence(m_view.get(), QKeySequence::Copy);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(data->text(), QStringLiteral("s3nh@"));
+    QCOMPARE(data->data(QLatin1String(SecretClipboard::kPasswordManagerHint)), QByteArrayLiteral("secret"));
+    QCOMPARE(copyMessageBar()->property("text").toString(),
+             QStringLiteral("Copiado para a área de transferência."));
+    QTRY_VERIFY(copyMessageBar()->property("visible").toBool());
+
+    QTest::keyClick(m_view.get(), Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ana@example.com"));
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(
+        QLatin1String(SecretClipboard::kPasswordManagerHint)));
+
+    const QString before = totp(QStringLiteral("JBSWY3DPEHPK3PXP")).code;
+    QTest::keyClick(m_view.get(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied == before || copied == totp(QStringLiteral("JBSWY3DPEHPK3PXP")).code, qPrintable(copied));
+    QCOMPARE(copied.size(), 6);
+
+    // "Cartão de crédito" has no user name, password or key.
+    QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QCOMPARE(m_fixture->workspace->rows()->data(m_fixture->workspace->rows()->index(1),
+                                                WorkspaceRowsModel::TitleRole),
+             QVariant(QStringLiteral("Cartão de crédito")));
+    for (const Qt::Key key : {Qt::Key_C, Qt::Key_U, Qt::Key_T}) {
+      QTest::keyClick(m_view.get(), key,
+                      key == Qt::Key_C ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("sentinel"));
+    QVERIFY(!findItem(list->property("currentItem").value<QQuickItem*>(),
+                      QStringLiteral("rowButton_copyPassword"))
+                 ->isVisible());
+  }
+
+  // What a row offers, online and offline, and the row's menu: opened by the Menu key or a right
+  // click, it lists the actions with their keys and runs the one chosen.
+  void rowMenu_data() {
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("online")
+        << false << QStringLiteral("copyUsername,copyPassword,copyCode,openSite,edit,delete").split(u',');
+    QTest::newRow("offline") << true
+                             << QStringLiteral("copyUsername,copyPassword,copyCode,openSite").split(u',');
+  }
+
+  void rowMenu() {
+    QFETCH(bool, offline);
+    QFETCH(QStringList, actions);
+    QVERIFY(show(offline, 1000));
+    WorkspaceRowsModel* rows = m_fixture->workspace->rows();
+    QCOMPARE(rows->data(rows->index(0), WorkspaceRowsModel::ActionsRole).toStringList(), actions);
+
+    focusedList();
+    QTest::keyClick(m_view.get(), Qt::Key_Menu);
+    QObject* menu = m_view->contentItem()->findChild<QObject*>(QStringLiteral("rowMenu"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("actions").toStringList(), actions);
+    QCOMPARE(item("rowMenu_openSite")->property("text").toString(), QStringLiteral("Abrir site"));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    // A right click on the first row opens its menu; "Abrir site" there opens the site.
+    QQuickItem* list = item("entryList");
+    const QPoint onFirst = list->mapToScene(QPointF(list->width() / 2, 30)).toPoint();
+    QTest::mouseClick(m_view.get(), Qt::RightButton, {}, onFirst);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(m_fixture->dialogs.dialogs().isEmpty());
+    QCOMPARE(menu->property("row").toInt(), 0);
+    QQuickItem* entry = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry),
+                                      Q_ARG(int, actions.indexOf(QStringLiteral("openSite")))));
+    QCOMPARE(entry->property("text").toString(), QStringLiteral("Abrir site"));
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+                      entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    QTRY_COMPARE(m_fixture->opened, (QList<QUrl>{QUrl(QStringLiteral("https://banco.example.com"))}));
+    QVERIFY(m_fixture->dialogs.dialogs().isEmpty());
+  }
+
+  // Online, Del asks before moving the current row to the trash and Ctrl+E opens its editor; F5
+  // syncs.
+  void rowChangesByKeyboard() {
+    QVERIFY(show(false, 1000));
+    focusedList();
+    QTest::keyClick(m_view.get(), Qt::Key_Delete);
+    QTRY_COMPARE(m_fixture->dialogs.dialogs().size(), 1);
+    QTRY_VERIFY(item("confirmDialogText"));
+    QCOMPARE(item("confirmDialogText")->property("text").toString(),
+             QStringLiteral("O acesso ficará na lixeira e poderá ser restaurado."));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(m_fixture->dialogs.dialogs().isEmpty());
+    QTRY_VERIFY(item("entryList")->hasActiveFocus());
+
+    QTest::keyClick(m_view.get(), Qt::Key_E, Qt::ControlModifier);
+    QTRY_COMPARE(m_fixture->dialogs.dialogs().size(), 1);
+    QVERIFY(qobject_cast<EntryEditorModel*>(m_fixture->dialogs.dialogs().first()));
+    m_fixture->dialogs.closeAll();
+    QTRY_VERIFY(!m_fixture->dialogOpen);
+
+    QTest::keyClick(m_view.get(), Qt::Key_F5);
+    QTRY_COMPARE(m_fixture->syncs, 1);
+  }
+
+  // Typing in the list opens the search with the typed text and moves the focus there.
+  void typingInTheListSearches() {
+    QVERIFY(show(false, 1000));
+    focusedList();
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QVERIFY(!m_fixture->workspace->searchOpen());
+    for (char key : {'c', 'o'}) QTest::keyClick(m_view.get(), key);
+    QVERIFY(m_fixture->workspace->searchOpen());
+    QCOMPARE(m_fixture->workspace->searchText(), QStringLiteral("co"));
+    QTRY_VERIFY(item("searchField")->hasActiveFocus());
+    for (char key : {'r', 'r'}) QTest::keyClick(m_view.get(), key);
+    QCOMPARE(m_fixture->workspace->searchText(), QStringLiteral("corr"));
+    QCOMPARE(m_fixture->workspace->count(), 1);
   }
 
   // What the empty list says, by search text and scope.
@@ -167,8 +304,9 @@ class WorkspaceUiTest : public QObject {
     }
   }
 
-  // Up and Down move through the list and Enter opens the details of the current row; a folder
-  // chosen in the sidebar shows its bar.
+  // Up and Down move through the list and Enter opens the details of the current row; once
+  // Escape closed them, the keys move in the list again. A folder chosen in the sidebar shows its
+  // bar.
   void listAndSidebarByInput() {
     QVERIFY(show(false, 1000));
     QQuickItem* list = item("entryList");
@@ -181,6 +319,14 @@ class WorkspaceUiTest : public QObject {
     QTest::keyClick(m_view.get(), Qt::Key_Return);
     QTRY_COMPARE(m_fixture->dialogs.dialogs().size(), 1);
     QVERIFY(qobject_cast<EntryDetailsDialogModel*>(m_fixture->dialogs.dialogs().first()));
+    QTRY_VERIFY(!list->hasActiveFocus());
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_fixture->dialogOpen);
+    QTRY_VERIFY(list->hasActiveFocus());
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    QTRY_COMPARE(m_fixture->dialogs.dialogs().size(), 1);
     m_fixture->dialogs.closeAll();
     QTRY_VERIFY(!m_fixture->dialogOpen);
 
@@ -305,19 +451,36 @@ class WorkspaceUiTest : public QObject {
   }
 
  private:
-  // Shows the screen over a fresh fixture; false when the QML did not load.
+  // The list with the keyboard focus on its first row ("Banco do bairro").
+  QQuickItem* focusedList() {
+    QQuickItem* list = item("entryList");
+    list->forceActiveFocus();
+    list->setProperty("currentIndex", 0);
+    return list;
+  }
+
+  QObject* copyMessageBar() {
+    return m_view->contentItem()->findChild<QObject*>(QStringLiteral("copyMessageBar"));
+  }
+
+  // Shows the screen (with the dialogs above it) over a fresh fixture; false when the QML did not
+  // load.
   bool show(bool offline, int width) {
     m_fixture = std::make_unique<WorkspaceFixture>(offline);
-    m_view =
-        test::showScene(QUrl(QStringLiteral("qrc:/Keldora/VaultWorkspace.qml")), QSize(width, 700),
-                        {{QStringLiteral("workspace"), QVariant::fromValue(m_fixture->workspace.get())}});
+    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_WORKSPACE_SCENE)), QSize(width, 700),
+                             {{QStringLiteral("workspace"), QVariant::fromValue(m_fixture->workspace.get())},
+                              {QStringLiteral("dialogs"), QVariant::fromValue(&m_fixture->dialogs)}});
     return m_view != nullptr;
   }
 
+  // The first visible item of that name, else the first hidden one (menus keep hidden entries).
   QQuickItem* item(const char* name) {
-    QQuickItem* found = findItem(m_view->contentItem(), QLatin1String(name));
-    if (!found) qWarning("no item %s", name);
-    return found;
+    const QList<QQuickItem*> found = findItems(m_view->contentItem(), QLatin1String(name));
+    if (found.isEmpty()) qWarning("no item %s", name);
+    for (QQuickItem* candidate : found) {
+      if (candidate->isVisible()) return candidate;
+    }
+    return found.isEmpty() ? nullptr : found.first();
   }
 
   std::unique_ptr<WorkspaceFixture> m_fixture;

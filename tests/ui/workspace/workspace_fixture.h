@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QUrl>
 #include <memory>
 
 #include "controls/dialog_host.h"
@@ -22,6 +24,8 @@ inline Json workspaceFixtureItems() {
                   {"title", "Banco do bairro"},
                   {"username", "ana@example.com"},
                   {"password", "s3nh@"},
+                  {"totp", "JBSWY3DPEHPK3PXP"},
+                  {"uris", Json::array({{{"uri", "banco.example.com"}}})},
                   {"favorite", true}}),
       item("i2", {{"kind", "login"}, {"title", "Correio"}, {"username", "ana"}, {"folder_id", "f1"}}),
       item("i3", {{"kind", "note"}, {"title", "Receita da avó"}, {"notes", "farinha"}}),
@@ -41,7 +45,14 @@ struct WorkspaceFixture {
     inputs.saveItem = [](Json, std::optional<Json>, bool) -> QCoro::Task<void> {
       throw StateFailure(QStringLiteral("Sem serviço nesta demonstração."));
     };
-    inputs.sync = []() -> QCoro::Task<void> { co_return; };
+    inputs.sync = [this]() -> QCoro::Task<void> {
+      ++syncs;
+      co_return;
+    };
+    inputs.openUrl = [this](const QUrl& url) {
+      opened.append(url);
+      return true;
+    };
     inputs.dialogOpen = [this](bool open) { dialogOpen = open; };
     inputs.dialogs = &dialogs;
     inputs.crypto = &crypto;
@@ -56,6 +67,8 @@ struct WorkspaceFixture {
   DialogHost dialogs;
   VaultCrypto crypto;
   bool dialogOpen = false;
+  int syncs = 0;
+  QList<QUrl> opened;
   std::unique_ptr<VaultWorkspace> workspace;
 };
 

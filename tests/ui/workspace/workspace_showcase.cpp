@@ -1,7 +1,8 @@
 // Shows the vault workspace over a small vault for a screenshot, set up the way the application
 // sets up its window: `workspace_showcase
-// wide|narrow|search|folder|offline|menu|options|details|newfolder|error`.
+// wide|narrow|search|folder|offline|menu|options|details|newfolder|error|list|rowmenu`.
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -50,5 +51,10 @@ int main(int argc, char** argv) {
         mode == QLatin1String("menu") ? QStringLiteral("scopeMenu") : QStringLiteral("vaultOptionsMenu");
     QMetaObject::invokeMethod(kd::test::findItem(view.contentItem(), menu), "clicked", Qt::QueuedConnection);
   }
+  // "list": the keyboard in the list; "rowmenu": also the first row's menu, as the Menu key opens it.
+  if (mode == QLatin1String("list") || mode == QLatin1String("rowmenu"))
+    kd::test::findItem(view.contentItem(), QStringLiteral("entryList"))->forceActiveFocus();
+  if (mode == QLatin1String("rowmenu"))
+    QCoreApplication::postEvent(&view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier));
   return QGuiApplication::exec();
 }

@@ -119,50 +119,67 @@ class EntryEditorTest : public QObject {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("savedTitle");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("errorField");
     QTest::newRow("trimmed") << "  Banco  "
                              << ""
                              << "Banco"
+                             << ""
                              << "";
     QTest::newRow("spaces only") << "   "
                                  << ""
                                  << ""
-                                 << "Informe o nome do acesso.";
+                                 << "Informe o nome do acesso."
+                                 << "title";
     QTest::newRow("empty") << ""
                            << ""
                            << ""
-                           << "Informe o nome do acesso.";
+                           << "Informe o nome do acesso."
+                           << "title";
     QTest::newRow("grouped lower-case key") << "Correio"
                                             << "jbsw y3dp ehpk 3pxp===="
                                             << "Correio"
+                                            << ""
                                             << "";
     QTest::newRow("short key") << "Correio"
                                << "JBSWY3DPEHPK3PX"
                                << ""
-                               << "Chave TOTP inválida. Use Base32 ou otpauth://.";
+                               << "Chave TOTP inválida. Use Base32 ou otpauth://."
+                               << "totp";
     QTest::newRow("counter key") << "Correio"
                                  << "otpauth://hotp/x?secret=JBSWY3DPEHPK3PXP"
                                  << ""
-                                 << "Use uma chave TOTP.";
+                                 << "Use uma chave TOTP."
+                                 << "totp";
   }
 
-  // A refused title or key stops the save before the action and keeps every text as typed.
+  // A refused title or key stops the save before the action and keeps every text as typed. The
+  // error names its field, brings the "Dados" tab forward, and goes once that field changes.
   void titleAndKey() {
     QFETCH(QString, title);
     QFETCH(QString, key);
     QFETCH(QString, error);
+    QFETCH(QString, errorField);
     EditorFixture fixture;
     fixture.editor->setText(QStringLiteral("title"), title);
     fixture.editor->setText(QStringLiteral("totp"), key);
     fixture.editor->setText(QStringLiteral("password"), QStringLiteral("p4ss"));
+    fixture.editor->setTab(2);
     fixture.save();
     QCOMPARE(fixture.editor->errorText(), error);
+    QCOMPARE(fixture.editor->errorField(), errorField);
     QVERIFY(!fixture.editor->saving());
     if (!error.isEmpty()) {
       QVERIFY(fixture.received.empty());
       QCOMPARE(fixture.finished->count(), 0);
+      QCOMPARE(fixture.editor->tab(), 0);
       QCOMPARE(fixture.editor->text(QStringLiteral("title")), title);
       QCOMPARE(fixture.editor->text(QStringLiteral("totp")), key);
       QCOMPARE(fixture.editor->text(QStringLiteral("password")), QStringLiteral("p4ss"));
+      fixture.editor->setText(QStringLiteral("password"), QStringLiteral("outra"));
+      QCOMPARE(fixture.editor->errorText(), error);
+      fixture.editor->setText(errorField, fixture.editor->text(errorField) + QStringLiteral("x"));
+      QCOMPARE(fixture.editor->errorText(), QString());
+      QCOMPARE(fixture.editor->errorField(), QString());
       return;
     }
     QCOMPARE(fixture.received.size(), std::size_t(1));
