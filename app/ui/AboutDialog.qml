@@ -13,8 +13,10 @@ KdDialog {
     objectName: "aboutDialog"
     title: "Sobre o Keldora"
     width: 440
-    standardButtons: Dialog.Close
-    onRejected: dialogModel.dismiss()
+    footer: DialogCloseFooter {
+        buttonName: "aboutClose"
+        onCloseRequested: dialog.dialogModel.dismiss()
+    }
 
     contentItem: ColumnLayout {
         spacing: 12

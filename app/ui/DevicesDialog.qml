@@ -115,20 +115,9 @@ KdDialog {
         }
     }
 
-    footer: RowLayout {
-        Item {
-            Layout.fillWidth: true
-        }
-        Button {
-            objectName: "devicesClose"
-            text: "Fechar"
-            flat: true
-            // The keyboard starts on the harmless answer: a stray Space must not hand over the
-            // vault key.
-            focus: true
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 12
-            onClicked: dialog.dialogModel.dismiss()
-        }
+    // The keyboard starts on the harmless answer: a stray Space must not hand over the vault key.
+    footer: DialogCloseFooter {
+        buttonName: "devicesClose"
+        onCloseRequested: dialog.dialogModel.dismiss()
     }
 }

@@ -14,8 +14,10 @@ KdDialog {
     objectName: "keyboardShortcutsDialog"
     title: "Atalhos de teclado"
     width: 520
-    standardButtons: Dialog.Close
-    onRejected: dialogModel.dismiss()
+    footer: DialogCloseFooter {
+        buttonName: "keyboardShortcutsClose"
+        onCloseRequested: dialog.dialogModel.dismiss()
+    }
 
     contentItem: DialogScrollArea {
         objectName: "keyboardShortcutsBody"
@@ -43,6 +45,7 @@ KdDialog {
                         required property var modelData
                         objectName: "shortcut_" + modelData.keys
                         Layout.fillWidth: true
+                        Layout.rightMargin: 8
                         spacing: 16
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.action + ": " + modelData.keys

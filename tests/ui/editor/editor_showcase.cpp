@@ -1,5 +1,5 @@
 // Shows the entry editor over a small record for a screenshot, set up as the application sets up
-// its window: `editor_showcase dados|sites|campos|pastas|gerador|frase|totp|cartao|nota|estreito`.
+// its window: `editor_showcase dados|sites|campos|pastas|gerador|frase|totp|cartao|nota|estreito|erro`.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -77,6 +77,12 @@ int main(int argc, char** argv) {
         flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
       });
     });
+  }
+  // "erro": saved without a title, from the "Campos" tab.
+  if (mode == QLatin1String("erro")) {
+    editor.setText(QStringLiteral("title"), QString());
+    editor.setTab(2);
+    QTimer::singleShot(400, &editor, [&editor] { editor.save(); });
   }
   if (mode == QLatin1String("estreito"))
     view.setGeometry(0, 0, 560, 700);
