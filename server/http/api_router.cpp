@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHttpServerResponder>
 
+#include "server/http/body_delimiting.h"
 #include "server/http/http_error.h"
 #include "server/store/database.h"
 #include "server/support/policy.h"
@@ -62,6 +63,22 @@ void logRequest(const QHttpServerRequest& http, int code, qint64 elapsedMs,
 
 const QString kFailedMessage = QStringLiteral("O serviço não conseguiu concluir o pedido. Tente novamente.");
 const QString kNotFoundMessage = QStringLiteral("Endereço não encontrado.");
+const QString kAmbiguousLengthMessage = QStringLiteral("O tamanho do corpo do pedido é ambíguo.");
+
+// Refuses a request whose body a proxy could delimit differently, and closes its connection. The
+// server would go on to parse what follows on the connection, even bytes it already holds, as the
+// next request: it stops reading it first. True when the request was refused.
+bool refusedAmbiguousLength(const QHttpServerRequest& http, QHttpServerResponder& responder) {
+  if (!hasAmbiguousBodyLength(http)) return false;
+  logRequest(http, status::kBadRequest, 0);
+  QTcpSocket* socket = responder.socket();
+  QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+  QHttpServerResponse refusal = jsonResponse({status::kBadRequest, errorBody(kAmbiguousLengthMessage)});
+  refusal.addHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+  refusal.write(std::move(responder));
+  socket->disconnectFromHost();
+  return true;
+}
 
 }  // namespace
 
@@ -72,6 +89,7 @@ QByteArray errorBody(const QString& message) {
 ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults faults)
     : m_http(http), m_services(services), m_faults(std::move(faults)), m_json{jsonResponse, errorBody} {
   m_http.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    if (refusedAmbiguousLength(request, responder)) return;
     logRequest(request, status::kNotFound, 0);
     responder.write(errorBody(kNotFoundMessage),
                     {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
@@ -128,6 +146,7 @@ void ApiRouter::addDownloads(const QString& path, DownloadHandler handler) {
   m_http.route(path + QStringLiteral("/<arg>"), Method::Get,
                [handler = std::move(handler)](const QString& name, const QHttpServerRequest& http,
                                               QHttpServerResponder&& responder) {
+                 if (refusedAmbiguousLength(http, responder)) return;
                  QElapsedTimer timer;
                  timer.start();
                  QByteArray contentType = QByteArrayLiteral("application/json");
@@ -159,6 +178,7 @@ std::optional<ReplyFault> ApiRouter::addRoute(Method method, const QString& path
 void ApiRouter::dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder,
                          const ReplyHandler& handler, Access access, const ReplyFormat& format,
                          std::optional<ReplyFault> fault, qsizetype bodyLimit) {
+  if (refusedAmbiguousLength(http, responder)) return;
   QElapsedTimer timer;
   timer.start();
   Reply reply = handle(http, handler, access, format, bodyLimit);

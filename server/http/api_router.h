@@ -23,7 +23,8 @@ namespace kd::server {
 // changes are stored, one log line without queries, bodies or headers. Endpoints answer JSON (at
 // least {}, errors as {"error": {"message"}}); pages answer HTML that may run no script. A route
 // with a fault (tests only) loses its reply after the request was handled. Downloads (the update
-// feed's files) are logged the same way but touch no database.
+// feed's files) are logged the same way but touch no database. On every address, a request whose
+// body a proxy could delimit otherwise is refused (400) and its connection closed.
 class ApiRouter {
  public:
   // The status and body of a reply.

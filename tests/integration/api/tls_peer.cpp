@@ -16,6 +16,14 @@ bool runOpenssl(const QString& directory, const QStringList& arguments) {
          openssl.exitCode() == 0;
 }
 
+QStringList openSslArguments(const QString& line) {
+  return line.split(QLatin1Char(' '));
+}
+
+// A new P-256 key for a request, unencrypted.
+const QStringList kNewKey =
+    openSslArguments(QStringLiteral("-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"));
+
 QByteArray readAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -52,26 +60,55 @@ void sendEndlessly(QSslSocket* socket, const QByteArray& chunk) {
 }  // namespace
 
 TestCertificates::TestCertificates() {
-  const QString dir = m_directory.path();
-  const auto args = [](const char* line) { return QString::fromLatin1(line).split(QLatin1Char(' ')); };
-  const QStringList newKey = args("-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes");
-  QFile extensions(m_directory.filePath(QStringLiteral("server.ext")));
-  const bool made =
-      runOpenssl(
-          dir, args("req -x509 -days 2 -keyout ca.key -out ca.pem -subj /CN=KeldoraTestCA") + newKey +
-                   args("-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign")) &&
-      runOpenssl(dir, args("req -keyout server.key -out server.csr -subj /CN=127.0.0.1") + newKey) &&
-      extensions.open(QIODevice::WriteOnly) &&
-      extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n") > 0 &&
-      extensions.flush() &&
-      runOpenssl(dir, args("x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-                           "-out server.pem -extfile server.ext"));
-  if (!made) return;
-  m_certificate = QSslCertificate(readAll(m_directory.filePath(QStringLiteral("server.pem"))));
-  m_key = QSslKey(readAll(m_directory.filePath(QStringLiteral("server.key"))), QSsl::Ec);
+  const QString ca = QStringLiteral(
+      "req -x509 -days 2 -keyout ca.key -out ca.pem -subj /CN=KeldoraTestCA -addext "
+      "basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
+  if (runOpenssl(m_directory.path(), openSslArguments(ca) + kNewKey)) m_server = make(Kind::Good);
 }
 
-TlsPeer::TlsPeer(const TestCertificates& certificates) : m_certificates(certificates) {
+bool TestCertificates::issue(const QString& name, const QString& subject, const QByteArray& extensions,
+                             const QString& issuer, int days) const {
+  QFile extensionFile(m_directory.filePath(name + QStringLiteral(".ext")));
+  if (!extensionFile.open(QIODevice::WriteOnly) || extensionFile.write(extensions) != extensions.size())
+    return false;
+  extensionFile.close();
+  const QString request = QStringLiteral("req -keyout %1.key -out %1.csr -subj %2").arg(name, subject);
+  const QString signing =
+      QStringLiteral(
+          "x509 -req -days %1 -in %2.csr -CA %3.pem -CAkey %3.key -CAcreateserial -out %2.pem "
+          "-extfile %2.ext")
+          .arg(QString::number(days), name, issuer);
+  return runOpenssl(m_directory.path(), openSslArguments(request) + kNewKey) &&
+         runOpenssl(m_directory.path(), openSslArguments(signing));
+}
+
+PeerIdentity TestCertificates::make(Kind kind) const {
+  const QByteArray forThisPeer = "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n";
+  // The two issuers below the CA differ only in whether they may issue certificates.
+  QString issuer = QStringLiteral("ca");
+  if (kind == Kind::ThroughIntermediateCa || kind == Kind::ThroughLeaf) {
+    const bool isCa = kind == Kind::ThroughIntermediateCa;
+    issuer = isCa ? QStringLiteral("intermediate") : QStringLiteral("leaf");
+    if (!issue(issuer, QStringLiteral("/CN=") + issuer,
+               isCa ? "basicConstraints=critical,CA:TRUE\n" : "basicConstraints=critical,CA:FALSE\n",
+               QStringLiteral("ca")))
+      return {};
+  }
+  const QString name = QStringLiteral("server-%1").arg(static_cast<int>(kind));
+  const bool made =
+      kind == Kind::OtherHostName
+          ? issue(name, QStringLiteral("/CN=elsewhere.example"),
+                  "subjectAltName=DNS:elsewhere.example\nextendedKeyUsage=serverAuth\n", issuer)
+          : issue(name, QStringLiteral("/CN=127.0.0.1"), forThisPeer, issuer, kind == Kind::Expired ? -1 : 2);
+  if (!made) return {};
+  PeerIdentity identity{QSslCertificate::fromPath(m_directory.filePath(name + QStringLiteral(".pem"))),
+                        QSslKey(readAll(m_directory.filePath(name + QStringLiteral(".key"))), QSsl::Ec)};
+  if (issuer != QStringLiteral("ca"))
+    identity.chain += QSslCertificate::fromPath(m_directory.filePath(issuer + QStringLiteral(".pem")));
+  return identity;
+}
+
+TlsPeer::TlsPeer(const TestCertificates& certificates) : m_identity(certificates.server()) {
   listen(QHostAddress::LocalHost);
 }
 
@@ -85,8 +122,8 @@ void TlsPeer::incomingConnection(qintptr descriptor) {
     delete socket;
     return;
   }
-  socket->setLocalCertificate(m_certificates.certificate());
-  socket->setPrivateKey(m_certificates.key());
+  socket->setLocalCertificateChain(m_identity.chain);
+  socket->setPrivateKey(m_identity.key);
   connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
   auto buffer = std::make_shared<QByteArray>();
   connect(socket, &QSslSocket::readyRead, socket, [this, socket, buffer] {

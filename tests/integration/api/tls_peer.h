@@ -10,19 +10,37 @@
 
 namespace kd::test {
 
-// A test CA and a server certificate for 127.0.0.1, made with the openssl tool.
+// A certificate chain, the peer's own certificate first, and its private key: what a TLS peer
+// presents.
+struct PeerIdentity {
+  QList<QSslCertificate> chain;
+  QSslKey key;
+};
+
+// A test CA and server certificates issued under it, made with the openssl tool.
 class TestCertificates {
  public:
+  // A good server certificate is for 127.0.0.1 and issued by the CA; the other kinds change one
+  // thing of it.
+  enum class Kind { Good, ThroughIntermediateCa, Expired, OtherHostName, ThroughLeaf };
+
+  // Makes the CA and a good server certificate.
   TestCertificates();
-  bool isValid() const { return !m_certificate.isNull() && !m_key.isNull(); }
+  bool isValid() const { return !m_server.chain.isEmpty() && !m_server.key.isNull(); }
   QString caFile() const { return m_directory.filePath(QStringLiteral("ca.pem")); }
-  const QSslCertificate& certificate() const { return m_certificate; }
-  const QSslKey& key() const { return m_key; }
+  const PeerIdentity& server() const { return m_server; }
+  // A new server certificate of that kind, followed in the chain by the certificate that issued it
+  // when that is not the CA; an empty chain when the openssl tool failed.
+  PeerIdentity make(Kind kind) const;
 
  private:
+  // Makes "<name>.pem" and its key "<name>.key": a certificate for `subject` with `extensions`,
+  // valid from now until `days` later (-1: a day ago, so it has expired), issued by "<issuer>.pem".
+  bool issue(const QString& name, const QString& subject, const QByteArray& extensions, const QString& issuer,
+             int days = 2) const;
+
   QTemporaryDir m_directory;
-  QSslCertificate m_certificate;
-  QSslKey m_key;
+  PeerIdentity m_server;
 };
 
 // A small HTTPS peer on loopback that records every request and answers each one with the
@@ -40,8 +58,10 @@ class TlsPeer : public QTcpServer {
     bool endless = false;  // after the head, repeat the body without end
   };
 
+  // Presents the certificates' good server certificate until setIdentity() changes it.
   explicit TlsPeer(const TestCertificates& certificates);
   QString baseUrl() const;
+  void setIdentity(PeerIdentity identity) { m_identity = std::move(identity); }
   void setAnswer(Answer answer) { m_answer = std::move(answer); }
   // Every complete request received so far, as it arrived (head and body).
   const QList<QByteArray>& requests() const { return m_requests; }
@@ -50,7 +70,7 @@ class TlsPeer : public QTcpServer {
   void incomingConnection(qintptr descriptor) override;
 
  private:
-  const TestCertificates& m_certificates;
+  PeerIdentity m_identity;
   Answer m_answer;
   QList<QByteArray> m_requests;
 };

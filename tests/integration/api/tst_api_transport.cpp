@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -243,6 +244,40 @@ class ApiTransportTest : public QObject {
     ApiClient untrusting({m_peer->baseUrl(), {}, 25s}, *m_installationId, {});
     QCOMPARE(outcomeOf(untrusting.api(QStringLiteral("/vault/keys"))), QStringLiteral("connection"));
     QVERIFY(m_peer->requests().isEmpty());
+  }
+
+  // Certificates that differ from a good one in a single flaw are refused in the TLS handshake,
+  // before any request is sent; the good one, and one issued through an intermediate CA, pass.
+  void peerCertificates_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("outcome");
+    using Kind = TestCertificates::Kind;
+    const QString passes = QStringLiteral("value {}");
+    const QString refused = QStringLiteral("connection Falha de conexão (QNetworkReply %1).")
+                                .arg(int(QNetworkReply::SslHandshakeFailedError));
+    QTest::newRow("issued by the CA") << int(Kind::Good) << passes;
+    QTest::newRow("issued through an intermediate CA") << int(Kind::ThroughIntermediateCa) << passes;
+    QTest::newRow("expired") << int(Kind::Expired) << refused;
+    QTest::newRow("for another host name") << int(Kind::OtherHostName) << refused;
+    QTest::newRow("issued by a leaf that is not a CA") << int(Kind::ThroughLeaf) << refused;
+  }
+
+  void peerCertificates() {
+    QFETCH(int, kind);
+    QFETCH(QString, outcome);
+    PeerIdentity identity = m_certificates->make(static_cast<TestCertificates::Kind>(kind));
+    QVERIFY2(!identity.chain.isEmpty(), "the openssl tool could not make the certificate");
+    m_peer->setIdentity(std::move(identity));
+    answerOk();
+    QString reached;
+    try {
+      reached = QStringLiteral("value ") +
+                toQString(dumpJson(awaitTask(client().api(QStringLiteral("/vault/keys")), 30000)));
+    } catch (const ConnectionFailure& failure) {
+      reached = QStringLiteral("connection ") + failure.text();
+    }
+    QCOMPARE(reached, outcome);
+    QCOMPARE(m_peer->requests().size(), outcome.startsWith(QStringLiteral("value")) ? 1 : 0);
   }
 
   void peerClosingWithoutReplyIsAConnectionFailure() {
