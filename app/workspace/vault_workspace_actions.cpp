@@ -16,13 +16,6 @@
 #include "workspace_failure_text.h"
 
 namespace kd {
-namespace {
-
-bool isDeleted(const Json& item) {
-  return item.value("deleted", Json()).is_boolean() && item["deleted"].get<bool>();
-}
-
-}  // namespace
 
 Json VaultWorkspace::dataOf(const Json& item) {
   const auto found = item.find("data");
@@ -137,7 +130,7 @@ QCoro::Task<void> VaultWorkspace::persist(Json data, std::optional<Json> existin
 QCoro::Task<void> VaultWorkspace::remove(Json item) {
   if (m_disposed) co_return;
   QPointer<VaultWorkspace> self(this);
-  const bool deleted = isDeleted(item);
+  const bool deleted = itemIsDeleted(item);
   const bool folder = qTextOrEmpty(dataOf(item), "kind") == QLatin1String("folder");
   QString message;
   if (folder)
@@ -171,7 +164,7 @@ QCoro::Task<void> VaultWorkspace::toggleFavorite(Json item) {
     if (gone(self)) return nothingToDo();
     Json data = dataOf(item);
     data["favorite"] = !data.value("favorite", false);
-    return self->persist(std::move(data), item, std::nullopt, isDeleted(item));
+    return self->persist(std::move(data), item, std::nullopt, itemIsDeleted(item));
   };
   auto running = perform(std::move(action));
   co_await running;
