@@ -7,6 +7,8 @@
 //                              [--notes TEXT]
 //   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F [--website-url URL]
 //                        [--page-size N] [--updates DIR] [--fault "METHOD PATH=drop|500|stall"]...
+//                        [--handshake-timeout MS] [--head-timeout MS] [--body-timeout MS] [--idle-timeout MS]
+//                        [--max-connections N] [--max-connections-per-address N]
 #include <sodium.h>
 
 #include <QCommandLineParser>
@@ -108,13 +110,27 @@ std::pair<QHostAddress, quint16> listenAddress(const QString& text) {
   return {address, static_cast<quint16>(port)};
 }
 
-// The number of changes a page of the change log carries: a positive integer.
-int pageSize(const QString& text) {
+// The value of a numeric option: a positive integer; `fallback` when the option is not given.
+int positiveNumber(const QCommandLineParser& parser, const QString& name, int fallback) {
+  if (!parser.isSet(name)) return fallback;
   bool ok = false;
-  const int size = text.toInt(&ok);
-  if (!ok || size <= 0)
-    throw std::runtime_error("Tamanho de página inválido; use um número inteiro positivo, por exemplo 500.");
-  return size;
+  const int value = parser.value(name).toInt(&ok);
+  if (!ok || value <= 0)
+    throw std::runtime_error("Valor inválido em --" + name.toStdString() +
+                             "; use um número inteiro positivo.");
+  return value;
+}
+
+ConnectionLimits connectionLimits(const QCommandLineParser& parser) {
+  ConnectionLimits limits;
+  limits.handshakeMs = positiveNumber(parser, QStringLiteral("handshake-timeout"), limits.handshakeMs);
+  limits.requestHeadMs = positiveNumber(parser, QStringLiteral("head-timeout"), limits.requestHeadMs);
+  limits.requestBodyMs = positiveNumber(parser, QStringLiteral("body-timeout"), limits.requestBodyMs);
+  limits.idleMs = positiveNumber(parser, QStringLiteral("idle-timeout"), limits.idleMs);
+  limits.maxConnections = positiveNumber(parser, QStringLiteral("max-connections"), limits.maxConnections);
+  limits.maxPerAddress =
+      positiveNumber(parser, QStringLiteral("max-connections-per-address"), limits.maxPerAddress);
+  return limits;
 }
 
 int serve(QCoreApplication& app, const QCommandLineParser& parser) {
@@ -125,7 +141,8 @@ int serve(QCoreApplication& app, const QCommandLineParser& parser) {
   options.clockOffsetFile = parser.value(QStringLiteral("test-clock-file"));
   if (parser.isSet(QStringLiteral("website-url")))
     options.websiteUrl = parser.value(QStringLiteral("website-url"));
-  options.changesPageSize = pageSize(parser.value(QStringLiteral("page-size")));
+  options.changesPageSize = positiveNumber(parser, QStringLiteral("page-size"), policy::kChangesPageSize);
+  options.connections = connectionLimits(parser);
   options.faults = ReplyFaults(parser.values(QStringLiteral("fault")));
   options.updatesDir = parser.value(QStringLiteral("updates"));
   const auto [address, requestedPort] = listenAddress(parser.value(QStringLiteral("listen")));
@@ -177,6 +194,21 @@ int main(int argc, char* argv[]) {
        QStringLiteral("URL")},
       {QStringLiteral("page-size"), QStringLiteral("Mudanças por página de sincronização (serve)."),
        QStringLiteral("N"), QString::number(policy::kChangesPageSize)},
+      {QStringLiteral("handshake-timeout"),
+       QStringLiteral("Prazo do handshake TLS em milissegundos (serve)."), QStringLiteral("MS")},
+      {QStringLiteral("head-timeout"),
+       QStringLiteral("Prazo para o cabeçalho de um pedido chegar, em milissegundos (serve)."),
+       QStringLiteral("MS")},
+      {QStringLiteral("body-timeout"),
+       QStringLiteral("Prazo para o corpo de um pedido chegar, em milissegundos (serve)."),
+       QStringLiteral("MS")},
+      {QStringLiteral("idle-timeout"),
+       QStringLiteral("Tempo em milissegundos que uma conexão ociosa fica aberta (serve)."),
+       QStringLiteral("MS")},
+      {QStringLiteral("max-connections"), QStringLiteral("Conexões abertas ao mesmo tempo (serve)."),
+       QStringLiteral("N")},
+      {QStringLiteral("max-connections-per-address"),
+       QStringLiteral("Conexões abertas ao mesmo tempo de um mesmo endereço (serve)."), QStringLiteral("N")},
       {QStringLiteral("updates"),
        QStringLiteral("Pasta do feed de atualizações, servida em /updates/ (serve, sign-update)."),
        QStringLiteral("DIR")},

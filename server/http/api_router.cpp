@@ -14,28 +14,63 @@ namespace {
 
 const QString kApiBase = QStringLiteral("/api/v1");
 
-QHttpServerResponse response(const QByteArray& contentType, const ApiRouter::Reply& reply) {
-  QHttpServerResponse response(contentType, reply.body,
-                               static_cast<QHttpServerResponse::StatusCode>(reply.code));
-  response.addHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-  response.addHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-  return response;
-}
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-QHttpServerResponse jsonResponse(const ApiRouter::Reply& reply) {
-  return response(QByteArrayLiteral("application/json"), reply);
-}
+const HeaderList kReplyHeaders = {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}};
 
 // A page runs no script, loads nothing, is not framed and sends no referrer (its address may
 // carry a link's token); its form may post only to this service.
+const HeaderList kPageHeaders = {
+    {"Content-Security-Policy",
+     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'"},
+    {"Referrer-Policy", "no-referrer"},
+    {"X-Frame-Options", "DENY"}};
+
+QHttpServerResponse response(const QByteArray& contentType, const ApiRouter::Reply& reply,
+                             const HeaderList& extraHeaders = {}) {
+  QHttpServerResponse response(contentType, reply.body,
+                               static_cast<QHttpServerResponse::StatusCode>(reply.code));
+  for (const HeaderList* headers : {&kReplyHeaders, &extraHeaders})
+    for (const auto& [name, value] : *headers) response.addHeader(name, value);
+  return response;
+}
+
+// The reason phrase of the statuses a refusal on the wire may carry.
+QByteArray reasonOf(int code) {
+  switch (code) {
+    case status::kRequestTimeout:
+      return "Request Timeout";
+    case status::kPayloadTooLarge:
+      return "Payload Too Large";
+    case status::kHeaderTooLarge:
+      return "Request Header Fields Too Large";
+    default:
+      return "Bad Request";
+  }
+}
+
+// The same reply as bytes on the wire, closing the connection: for refusals written before the
+// HTTP server has read the request.
+QByteArray rawResponse(const QByteArray& contentType, const ApiRouter::Reply& reply,
+                       const HeaderList& extraHeaders = {}) {
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.code) + ' ' + reasonOf(reply.code) +
+                    "\r\nContent-Type: " + contentType +
+                    "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                    "\r\nConnection: close\r\n";
+  for (const HeaderList* headers : {&kReplyHeaders, &extraHeaders})
+    for (const auto& [name, value] : *headers) head += name + ": " + value + "\r\n";
+  return head + "\r\n" + reply.body;
+}
+
+const QByteArray kJsonType = QByteArrayLiteral("application/json");
+const QByteArray kHtmlType = QByteArrayLiteral("text/html; charset=utf-8");
+
+QHttpServerResponse jsonResponse(const ApiRouter::Reply& reply) {
+  return response(kJsonType, reply);
+}
+
 QHttpServerResponse htmlResponse(const ApiRouter::Reply& reply) {
-  QHttpServerResponse html = response(QByteArrayLiteral("text/html; charset=utf-8"), reply);
-  html.addHeader(QByteArrayLiteral("Content-Security-Policy"),
-                 QByteArrayLiteral("default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                                   "frame-ancestors 'none'"));
-  html.addHeader(QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer"));
-  html.addHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
-  return html;
+  return response(kHtmlType, reply, kPageHeaders);
 }
 
 ApiRouter::Reply jsonReply(const Json& reply) {
@@ -98,7 +133,7 @@ ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults fa
 }
 
 void ApiRouter::add(Method method, const QString& path, Handler handler, Access access, qsizetype bodyLimit) {
-  const std::optional<ReplyFault> fault = addRoute(method, path);
+  const std::optional<ReplyFault> fault = addRoute(method, path, bodyLimit);
   ReplyHandler run = [handler = std::move(handler)](Request& request) { return jsonReply(handler(request)); };
   m_http.route(kApiBase + path, method,
                [this, run = std::move(run), access, fault, bodyLimit](const QHttpServerRequest& http,
@@ -109,7 +144,7 @@ void ApiRouter::add(Method method, const QString& path, Handler handler, Access 
 
 void ApiRouter::addWithId(Method method, const QString& path, IdHandler handler, Access access,
                           qsizetype bodyLimit) {
-  const std::optional<ReplyFault> fault = addRoute(method, path);
+  const std::optional<ReplyFault> fault = addRoute(method, path, bodyLimit);
   m_http.route(kApiBase + path, method,
                [this, handler = std::move(handler), access, fault, bodyLimit](
                    const QString& id, const QHttpServerRequest& http, QHttpServerResponder&& responder) {
@@ -134,6 +169,7 @@ void ApiRouter::addWithIds(Method method, const QString& path, TwoIdHandler hand
 }
 
 void ApiRouter::addPage(Method method, const QString& path, PageHandler handler, RefusalPage refusalPage) {
+  m_pages.insert(path.toLatin1(), refusalPage);
   m_http.route(
       path, method,
       [this, handler = std::move(handler), format = ReplyFormat{htmlResponse, std::move(refusalPage)}](
@@ -169,7 +205,27 @@ void ApiRouter::requireFaultRoutesKnown() const {
   m_faults.requireKnownRoutes(m_routes);
 }
 
-std::optional<ReplyFault> ApiRouter::addRoute(Method method, const QString& path) {
+qsizetype ApiRouter::bodyLimitOf(const QByteArray& method, const QByteArray& path) const {
+  const QList<QByteArray> segments = path.split('/');
+  for (const LargeBodyRoute& route : m_largeBodies) {
+    if (route.method != method || route.segments.size() != segments.size()) continue;
+    bool matches = true;
+    for (qsizetype i = 0; matches && i < segments.size(); ++i)
+      matches = route.segments[i] == segments[i] || (route.segments[i] == "<arg>" && !segments[i].isEmpty());
+    if (matches) return route.limit;
+  }
+  return policy::kMaxBodyBytes;
+}
+
+QByteArray ApiRouter::refusalOf(const QByteArray& path, int status, const QString& message) const {
+  const auto page = m_pages.constFind(path);
+  if (page != m_pages.cend()) return rawResponse(kHtmlType, {status, (*page)(message)}, kPageHeaders);
+  return rawResponse(kJsonType, {status, errorBody(message)});
+}
+
+std::optional<ReplyFault> ApiRouter::addRoute(Method method, const QString& path, qsizetype bodyLimit) {
+  if (bodyLimit > policy::kMaxBodyBytes)
+    m_largeBodies.push_back({methodName(method), (kApiBase + path).toLatin1().split('/'), bodyLimit});
   const QString key = routeKey(method, path);
   m_routes.insert(key);
   return m_faults.forRoute(key);

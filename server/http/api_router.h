@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "server/connections/route_limits.h"
 #include "server/http/reply_faults.h"
 #include "server/http/request.h"
 #include "server/support/policy.h"
@@ -25,7 +27,7 @@ namespace kd::server {
 // with a fault (tests only) loses its reply after the request was handled. Downloads (the update
 // feed's files) are logged the same way but touch no database. On every address, a request whose
 // body a proxy could delimit otherwise is refused (400) and its connection closed.
-class ApiRouter {
+class ApiRouter : public RouteLimits {
  public:
   // The status and body of a reply.
   struct Reply {
@@ -70,6 +72,10 @@ class ApiRouter {
   // std::runtime_error when a fault names a route that was never added.
   void requireFaultRoutesKnown() const;
 
+  // A path without a route has the usual limit; a refusal is a page for a page's path, else JSON.
+  qsizetype bodyLimitOf(const QByteArray& method, const QByteArray& path) const override;
+  QByteArray refusalOf(const QByteArray& path, int status, const QString& message) const override;
+
  private:
   // Every route's handler in one form: an endpoint's handler is wrapped to give its JSON reply.
   using ReplyHandler = PageHandler;
@@ -80,8 +86,16 @@ class ApiRouter {
     RefusalPage refusalBody;
   };
 
+  // A route whose body may be larger than the usual limit.
+  struct LargeBodyRoute {
+    QByteArray method;
+    QList<QByteArray> segments;  // of its full path; "<arg>" stands for any one segment
+    qsizetype limit;
+  };
+
   // Records the route and returns its fault, if any.
-  std::optional<ReplyFault> addRoute(Method method, const QString& path);
+  std::optional<ReplyFault> addRoute(Method method, const QString& path,
+                                     qsizetype bodyLimit = policy::kMaxBodyBytes);
   void dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder, const ReplyHandler& handler,
                 Access access, const ReplyFormat& format, std::optional<ReplyFault> fault,
                 qsizetype bodyLimit = policy::kMaxBodyBytes);
@@ -92,6 +106,8 @@ class ApiRouter {
   const Services& m_services;
   ReplyFaults m_faults;
   QSet<QString> m_routes;
+  std::vector<LargeBodyRoute> m_largeBodies;
+  QHash<QByteArray, RefusalPage> m_pages;  // by path
   const ReplyFormat m_json;
   // Replies held back by a "stall" fault: their connections stay open until the service ends.
   std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;

@@ -15,11 +15,14 @@ constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 constexpr int kGone = 410;
 constexpr int kPreconditionFailed = 412;
+constexpr int kRequestTimeout = 408;
 constexpr int kPayloadTooLarge = 413;
 constexpr int kUnprocessable = 422;
 constexpr int kPreconditionRequired = 428;
 constexpr int kTooManyRequests = 429;
+constexpr int kHeaderTooLarge = 431;
 constexpr int kInternalError = 500;
+constexpr int kUnavailable = 503;
 }  // namespace status
 
 // A refusal: the status and a Brazilian-Portuguese sentence for the person. The request's

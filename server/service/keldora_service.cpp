@@ -7,6 +7,7 @@
 #include <QSslKey>
 #include <stdexcept>
 
+#include "server/connections/guarded_tls_server.h"
 #include "server/service/routes.h"
 
 namespace kd::server {
@@ -50,8 +51,9 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
       m_outbox(outboxFileIn(options.dataDir)),
       m_clock(options.clockOffsetFile),
       m_services{m_db, m_outbox, m_clock, options.websiteUrl},
+      m_tls(tlsConfiguration(options.certificateFile, options.keyFile)),
+      m_connections(options.connections),
       m_router(m_http, m_services, options.faults) {
-  m_http.sslSetup(tlsConfiguration(options.certificateFile, options.keyFile));
   addSignInRoutes(m_router);
   addSessionRoutes(m_router);
   addRecoveryRoutes(m_router);
@@ -73,7 +75,13 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
 }
 
 quint16 KeldoraService::listen(const QHostAddress& address, quint16 port) {
-  return m_http.listen(address, port);
+  auto* server = new GuardedTlsServer(m_tls, m_connections, m_router, &m_http);
+  if (!server->listen(address, port)) {
+    delete server;
+    return 0;
+  }
+  m_http.bind(server);
+  return server->serverPort();
 }
 
 }  // namespace kd::server

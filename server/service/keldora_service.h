@@ -2,8 +2,10 @@
 
 #include <QHostAddress>
 #include <QHttpServer>
+#include <QSslConfiguration>
 #include <QString>
 
+#include "server/connections/connection_limits.h"
 #include "server/http/api_router.h"
 #include "server/http/reply_faults.h"
 #include "server/http/request.h"
@@ -23,6 +25,7 @@ struct ServiceOptions {
   int changesPageSize = policy::kChangesPageSize;  // changes a page of "/sync/changes"; above 0
   ReplyFaults faults;                              // tests only: routes whose replies are lost
   QString updatesDir;                              // the update feed's files; none when empty
+  ConnectionLimits connections;
 };
 
 // The whole service: its database in the data directory, its outbox, TLS and every endpoint.
@@ -39,6 +42,8 @@ class KeldoraService {
   Outbox m_outbox;
   ServiceClock m_clock;
   Services m_services;
+  QSslConfiguration m_tls;
+  ConnectionLimits m_connections;
   QHttpServer m_http;
   ApiRouter m_router;
 };

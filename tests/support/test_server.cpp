@@ -75,6 +75,7 @@ bool TestServer::start() {
     arguments << QStringLiteral("--page-size") << QString::number(*m_options.changesPageSize);
   for (const QString& fault : m_options.faults) arguments << QStringLiteral("--fault") << fault;
   if (!m_options.updatesDir.isEmpty()) arguments << QStringLiteral("--updates") << m_options.updatesDir;
+  arguments << m_options.serveOptions;
   m_process.start(kServerBinary, arguments);
   const QDeadlineTimer deadline(20000);
   while (!m_process.canReadLine() && isRunning() && !deadline.hasExpired()) m_process.waitForReadyRead(100);

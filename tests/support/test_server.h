@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <optional>
@@ -21,6 +22,8 @@ struct TestServerOptions {
   // The folder of the update feed (`serve --updates`): "/updates/<name>" serves its files. Unset,
   // every "/updates/…" address is 404.
   QString updatesDir = {};
+  // Further `serve` options, e.g. {"--idle-timeout", "500"}.
+  QStringList serveOptions = {};
 };
 
 // A keldora-server of a test's own: a fresh data directory, a development CA and server

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QHostAddress>
+#include <QSslServer>
+
+#include "server/connections/connection_limits.h"
+#include "server/connections/route_limits.h"
+
+namespace kd::server {
+
+// The service's TLS listener: it bounds the handshake, the connections open at once (in all and
+// from one address) and, through a ConnectionGuard on each, the time and size of what arrives. A
+// connection over a cap is closed at once, before its handshake.
+class GuardedTlsServer : public QSslServer {
+  Q_OBJECT
+
+ public:
+  GuardedTlsServer(const QSslConfiguration& tls, const ConnectionLimits& limits, const RouteLimits& routes,
+                   QObject* parent = nullptr);
+
+ protected:
+  void incomingConnection(qintptr handle) override;
+
+ private:
+  void watch(QSslSocket* socket);
+
+  ConnectionLimits m_limits;
+  const RouteLimits& m_routes;
+  int m_open = 0;
+  QHash<QHostAddress, int> m_openFrom;
+};
+
+}  // namespace kd::server
