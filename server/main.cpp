@@ -9,12 +9,15 @@
 //                        [--page-size N] [--updates DIR] [--fault "METHOD PATH=drop|500|stall"]...
 //                        [--handshake-timeout MS] [--head-timeout MS] [--body-timeout MS] [--idle-timeout MS]
 //                        [--max-connections N] [--max-connections-per-address N]
+//                        [--password-workers N] [--sign-ins-per-minute N]
 #include <sodium.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -133,6 +136,15 @@ ConnectionLimits connectionLimits(const QCommandLineParser& parser) {
   return limits;
 }
 
+RequestLimits requestLimits(const QCommandLineParser& parser) {
+  RequestLimits limits;
+  limits.passwordWorkers = positiveNumber(parser, QStringLiteral("password-workers"),
+                                          std::max(1, QThread::idealThreadCount() / 2));
+  limits.signInsPerMinute =
+      positiveNumber(parser, QStringLiteral("sign-ins-per-minute"), limits.signInsPerMinute);
+  return limits;
+}
+
 int serve(QCoreApplication& app, const QCommandLineParser& parser) {
   ServiceOptions options;
   options.dataDir = required(parser, QStringLiteral("data"));
@@ -143,6 +155,7 @@ int serve(QCoreApplication& app, const QCommandLineParser& parser) {
     options.websiteUrl = parser.value(QStringLiteral("website-url"));
   options.changesPageSize = positiveNumber(parser, QStringLiteral("page-size"), policy::kChangesPageSize);
   options.connections = connectionLimits(parser);
+  options.requests = requestLimits(parser);
   options.faults = ReplyFaults(parser.values(QStringLiteral("fault")));
   options.updatesDir = parser.value(QStringLiteral("updates"));
   const auto [address, requestedPort] = listenAddress(parser.value(QStringLiteral("listen")));
@@ -205,6 +218,11 @@ int main(int argc, char* argv[]) {
       {QStringLiteral("idle-timeout"),
        QStringLiteral("Tempo em milissegundos que uma conexão ociosa fica aberta (serve)."),
        QStringLiteral("MS")},
+      {QStringLiteral("password-workers"),
+       QStringLiteral("Threads que verificam senhas de entrada (serve; padrão: metade dos núcleos)."),
+       QStringLiteral("N")},
+      {QStringLiteral("sign-ins-per-minute"),
+       QStringLiteral("Tentativas de entrada por minuto de um mesmo endereço (serve)."), QStringLiteral("N")},
       {QStringLiteral("max-connections"), QStringLiteral("Conexões abertas ao mesmo tempo (serve)."),
        QStringLiteral("N")},
       {QStringLiteral("max-connections-per-address"),

@@ -34,9 +34,17 @@ bool verifyPassword(const QString& encodedHash, const QString& password) {
                                   bytes.size()) == 0;
 }
 
-void verifyAgainstNothing(const QString& password) {
-  static const QString placeholder = hashPassword(QStringLiteral("placeholder that matches no account"));
-  verifyPassword(placeholder, password + QStringLiteral("\x01"));
+const QString& placeholderPasswordHash() {
+  // Made from random bytes, of which nothing is kept.
+  static const QString placeholder = [] {
+    unsigned char random[32];
+    randombytes_buf(random, sizeof random);
+    const QString hash = hashPassword(
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toBase64()));
+    sodium_memzero(random, sizeof random);
+    return hash;
+  }();
+  return placeholder;
 }
 
 }  // namespace kd::server

@@ -8,8 +8,8 @@ namespace kd::server {
 QString hashPassword(const QString& password);
 bool verifyPassword(const QString& encodedHash, const QString& password);
 
-// Spends the same work as a real check and always fails: an unknown e-mail answers no faster
-// than a wrong password.
-void verifyAgainstNothing(const QString& password);
+// The hash an unknown e-mail's password is checked against, so that it answers no faster than a
+// wrong password; no password matches it. Made on the first call.
+const QString& placeholderPasswordHash();
 
 }  // namespace kd::server

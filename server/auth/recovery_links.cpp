@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "server/auth/accounts.h"
-#include "server/auth/password_hash.h"
 #include "server/auth/tokens.h"
 #include "server/http/http_error.h"
+#include "server/http/request.h"
 #include "server/store/database.h"
 #include "server/support/secrets.h"
 
@@ -36,16 +36,18 @@ void requireLiveRecoveryLink(Database& db, const QString& token, qint64 now) {
   if (!liveLinkAccount(db, token, now)) refuseDeadLink();
 }
 
-void setPasswordThroughRecoveryLink(Database& db, const QString& token, const QString& password, qint64 now) {
+void setPasswordThroughRecoveryLink(Request& request, const QString& token, const QString& password) {
   if (!isAcceptablePassword(password))
     throw HttpError(status::kBadRequest, QStringLiteral("Use de 8 a 1024 caracteres na senha de entrada."));
-  const std::optional<QString> accountId = liveLinkAccount(db, token, now);
+  Database& db = request.db();
+  const std::optional<QString> accountId = liveLinkAccount(db, token, request.now());
   if (!accountId) refuseDeadLink();
+  const QString passwordHash = request.hashedPassword(password);
   db.query(QStringLiteral("DELETE FROM recovery_links WHERE account_id = ?")).bind(*accountId).exec();
   db.query(
         QStringLiteral("UPDATE accounts SET password_hash = ?, failed_sign_ins = 0, sign_in_blocked_until = 0"
                        " WHERE id = ?"))
-      .bind(hashPassword(password))
+      .bind(passwordHash)
       .bind(*accountId)
       .exec();
   revokeAccountTokens(db, *accountId);

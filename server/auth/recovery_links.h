@@ -5,6 +5,8 @@
 
 namespace kd::server {
 
+class Request;
+
 class Database;
 
 // The page a recovery link opens; the link carries its token in the query ("?token=…"), so that
@@ -22,6 +24,6 @@ void requireLiveRecoveryLink(Database& db, const QString& token, qint64 now);
 // sign-in slow-down cleared and every session of the account ends: whoever held the old password
 // is signed out. Refused with 400, changing nothing, for a password the rules refuse or a token
 // of no live link.
-void setPasswordThroughRecoveryLink(Database& db, const QString& token, const QString& password, qint64 now);
+void setPasswordThroughRecoveryLink(Request& request, const QString& token, const QString& password);
 
 }  // namespace kd::server

@@ -81,7 +81,7 @@ ApiRouter::Reply savePassword(Request& request) {
     requireLiveRecoveryLink(request.db(), token, request.now());
     return {status::kBadRequest, formPage(token, QStringLiteral("As senhas não coincidem."))};
   }
-  setPasswordThroughRecoveryLink(request.db(), token, password, request.now());
+  setPasswordThroughRecoveryLink(request, token, password);
   return {status::kOk, messagePage(QStringLiteral(
                            "Senha de entrada alterada. Volte ao aplicativo e entre com a nova senha."))};
 }

@@ -43,7 +43,7 @@ Json completeRecovery(Request& request) {
   const Json& body = request.body();
   const QString token = textField(body, "token", 200);
   const QString password = textField(body, "password", 1024);
-  setPasswordThroughRecoveryLink(request.db(), token, password, request.now());
+  setPasswordThroughRecoveryLink(request, token, password);
   return Json::object();
 }
 

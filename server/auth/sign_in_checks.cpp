@@ -28,16 +28,18 @@ qint64 delayAfter(int failures) {
 Account checkSignInPassword(Request& request, const QString& email, const QString& password) {
   const auto account = findAccountByEmail(request.db(), email);
   if (!account) {
-    verifyAgainstNothing(password);
+    request.passwordMatches(placeholderPasswordHash(), password);
     throw HttpError(status::kUnauthorized, kWrongCredentials);
   }
   if (account->signInBlockedUntil > request.now()) {
     const qint64 seconds = (account->signInBlockedUntil - request.now() + 999) / 1000;
     throw HttpError(
         status::kTooManyRequests,
-        QStringLiteral("Muitas tentativas de entrada. Aguarde %1 segundos e tente novamente.").arg(seconds));
+        QStringLiteral("Muitas tentativas de entrada. Aguarde %1 segundos e tente novamente.").arg(seconds),
+        /*keepChanges=*/false, seconds);
   }
-  if (!verifyPassword(account->passwordHash, password)) refuseSignIn(request, *account, kWrongCredentials);
+  if (!request.passwordMatches(account->passwordHash, password))
+    refuseSignIn(request, *account, kWrongCredentials);
   return *account;
 }
 

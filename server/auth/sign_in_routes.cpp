@@ -73,9 +73,9 @@ Json verifyEmailSignIn(Request& request) {
 void addSignInRoutes(ApiRouter& router) {
   using Method = ApiRouter::Method;
   using Access = ApiRouter::Access;
-  router.add(Method::Post, QStringLiteral("/auth/login"), login, Access::Public);
-  router.add(Method::Post, QStringLiteral("/auth/email/start"), startEmailSignIn, Access::Public);
-  router.add(Method::Post, QStringLiteral("/auth/email/verify"), verifyEmailSignIn, Access::Public);
+  router.add(Method::Post, QStringLiteral("/auth/login"), login, Access::SignIn);
+  router.add(Method::Post, QStringLiteral("/auth/email/start"), startEmailSignIn, Access::SignIn);
+  router.add(Method::Post, QStringLiteral("/auth/email/verify"), verifyEmailSignIn, Access::SignIn);
 }
 
 }  // namespace kd::server

@@ -90,22 +90,23 @@ const char* faultLabel(std::optional<ReplyFault> fault) {
   return "";
 }
 
-void logRequest(const QHttpServerRequest& http, int code, qint64 elapsedMs,
+void logRequest(QHttpServerRequest::Method method, const QUrl& url, int code, qint64 elapsedMs,
                 std::optional<ReplyFault> fault = std::nullopt) {
-  qInfo("%s %s %d %lld ms%s", methodName(http).constData(), qPrintable(http.url().path()), code, elapsedMs,
+  qInfo("%s %s %d %lld ms%s", methodName(method).constData(), qPrintable(url.path()), code, elapsedMs,
         faultLabel(fault));
 }
 
 const QString kFailedMessage = QStringLiteral("O serviço não conseguiu concluir o pedido. Tente novamente.");
 const QString kNotFoundMessage = QStringLiteral("Endereço não encontrado.");
 const QString kAmbiguousLengthMessage = QStringLiteral("O tamanho do corpo do pedido é ambíguo.");
+const QString kBusyMessage = QStringLiteral("O serviço está ocupado. Tente novamente em instantes.");
 
 // Refuses a request whose body a proxy could delimit differently, and closes its connection. The
 // server would go on to parse what follows on the connection, even bytes it already holds, as the
 // next request: it stops reading it first. True when the request was refused.
 bool refusedAmbiguousLength(const QHttpServerRequest& http, QHttpServerResponder& responder) {
   if (!hasAmbiguousBodyLength(http)) return false;
-  logRequest(http, status::kBadRequest, 0);
+  logRequest(http.method(), http.url(), status::kBadRequest, 0);
   QTcpSocket* socket = responder.socket();
   QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
   QHttpServerResponse refusal = jsonResponse({status::kBadRequest, errorBody(kAmbiguousLengthMessage)});
@@ -121,11 +122,17 @@ QByteArray errorBody(const QString& message) {
   return QByteArray::fromStdString(dumpJson(Json{{"error", {{"message", toUtf8(message)}}}}));
 }
 
-ApiRouter::ApiRouter(QHttpServer& http, const Services& services, ReplyFaults faults)
-    : m_http(http), m_services(services), m_faults(std::move(faults)), m_json{jsonResponse, errorBody} {
+ApiRouter::ApiRouter(QHttpServer& http, const Services& services, const RequestLimits& limits,
+                     ReplyFaults faults)
+    : m_http(http),
+      m_services(services),
+      m_faults(std::move(faults)),
+      m_json{jsonResponse, errorBody},
+      m_passwordWork(limits.passwordWorkers, limits.maxWaitingPasswordWork),
+      m_signIns(limits.signInsPerMinute) {
   m_http.setMissingHandler([](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     if (refusedAmbiguousLength(request, responder)) return;
-    logRequest(request, status::kNotFound, 0);
+    logRequest(request.method(), request.url(), status::kNotFound, 0);
     responder.write(errorBody(kNotFoundMessage),
                     {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
                     QHttpServerResponder::StatusCode::NotFound);
@@ -150,22 +157,23 @@ void ApiRouter::addWithId(Method method, const QString& path, IdHandler handler,
                    const QString& id, const QHttpServerRequest& http, QHttpServerResponder&& responder) {
                  dispatch(
                      http, std::move(responder),
-                     [&](Request& request) { return jsonReply(handler(request, id)); }, access, m_json, fault,
-                     bodyLimit);
+                     [handler, id](Request& request) { return jsonReply(handler(request, id)); }, access,
+                     m_json, fault, bodyLimit);
                });
 }
 
 void ApiRouter::addWithIds(Method method, const QString& path, TwoIdHandler handler) {
   const std::optional<ReplyFault> fault = addRoute(method, path);
-  m_http.route(kApiBase + path, method,
-               [this, handler = std::move(handler), fault](const QString& first, const QString& second,
-                                                           const QHttpServerRequest& http,
-                                                           QHttpServerResponder&& responder) {
-                 dispatch(
-                     http, std::move(responder),
-                     [&](Request& request) { return jsonReply(handler(request, first, second)); },
-                     Access::Bearer, m_json, fault);
-               });
+  m_http.route(
+      kApiBase + path, method,
+      [this, handler = std::move(handler), fault](const QString& first, const QString& second,
+                                                  const QHttpServerRequest& http,
+                                                  QHttpServerResponder&& responder) {
+        dispatch(
+            http, std::move(responder),
+            [handler, first, second](Request& request) { return jsonReply(handler(request, first, second)); },
+            Access::Bearer, m_json, fault);
+      });
 }
 
 void ApiRouter::addPage(Method method, const QString& path, PageHandler handler, RefusalPage refusalPage) {
@@ -196,7 +204,7 @@ void ApiRouter::addDownloads(const QString& path, DownloadHandler handler) {
                    qWarning("falha interna: %s", failure.what());
                    reply = {status::kInternalError, errorBody(kFailedMessage)};
                  }
-                 logRequest(http, reply.code, timer.elapsed());
+                 logRequest(http.method(), http.url(), reply.code, timer.elapsed());
                  response(contentType, reply).write(std::move(responder));
                });
 }
@@ -231,37 +239,62 @@ std::optional<ReplyFault> ApiRouter::addRoute(Method method, const QString& path
   return m_faults.forRoute(key);
 }
 
+struct ApiRouter::Call {
+  Request request;
+  QHttpServerResponder responder;
+  ReplyHandler handler;
+  Access access;
+  ReplyFormat format;
+  std::optional<ReplyFault> fault;
+  qsizetype bodyLimit;
+  QElapsedTimer timer;
+  // The connection closed while the call waited for password work: nobody is left to answer.
+  bool abandoned = false;
+};
+
 void ApiRouter::dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder,
                          const ReplyHandler& handler, Access access, const ReplyFormat& format,
                          std::optional<ReplyFault> fault, qsizetype bodyLimit) {
   if (refusedAmbiguousLength(http, responder)) return;
-  QElapsedTimer timer;
-  timer.start();
-  Reply reply = handle(http, handler, access, format, bodyLimit);
-  if (fault == ReplyFault::InternalError)
-    reply = {status::kInternalError, format.refusalBody(kFailedMessage)};
-  logRequest(http, reply.code, timer.elapsed(), fault);
-  if (fault == ReplyFault::Drop) {
-    responder.socket()->disconnectFromHost();
-  } else if (fault == ReplyFault::Stall) {
-    m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
-  } else {
-    format.response(reply).write(std::move(responder));
+  auto call = std::make_shared<Call>(Call{.request = Request(http, m_services, m_services.clock.nowMs()),
+                                          .responder = std::move(responder),
+                                          .handler = handler,
+                                          .access = access,
+                                          .format = format,
+                                          .fault = fault,
+                                          .bodyLimit = bodyLimit,
+                                          .timer = {}});
+  call->timer.start();
+  if (access == Access::SignIn) {
+    if (const qint64 wait = m_signIns.attempt(call->request.remoteAddress(), call->request.now())) {
+      const QString message =
+          QStringLiteral(
+              "Muitas tentativas de entrada deste endereço. Aguarde %1 segundos e tente novamente.")
+              .arg(wait);
+      finish(*call, {status::kTooManyRequests, format.refusalBody(message), wait});
+      return;
+    }
   }
+  run(call);
 }
 
-ApiRouter::Reply ApiRouter::handle(const QHttpServerRequest& http, const ReplyHandler& handler, Access access,
-                                   const ReplyFormat& format, qsizetype bodyLimit) {
-  if (http.body().size() > bodyLimit)
-    return {status::kPayloadTooLarge, format.refusalBody(QStringLiteral("O pedido é grande demais."))};
-  Request request(http, m_services, m_services.clock.nowMs());
+void ApiRouter::run(const std::shared_ptr<Call>& call) {
+  if (std::optional<Reply> reply = handle(call)) finish(*call, std::move(*reply));
+}
+
+std::optional<ApiRouter::Reply> ApiRouter::handle(const std::shared_ptr<Call>& call) {
+  Request& request = call->request;
+  const ReplyFormat& format = call->format;
+  if (request.rawBody().size() > call->bodyLimit)
+    return Reply{status::kPayloadTooLarge, format.refusalBody(QStringLiteral("O pedido é grande demais."))};
+  request.restart();
   try {
     Reply reply{status::kOk, {}};
     {
       Transaction transaction(m_services.db);
       try {
-        if (access == Access::Bearer) request.session();
-        reply = handler(request);
+        if (call->access == Access::Bearer) request.session();
+        reply = call->handler(request);
       } catch (const HttpError& refusal) {
         if (refusal.keepChanges()) transaction.commit();
         throw;
@@ -270,11 +303,45 @@ ApiRouter::Reply ApiRouter::handle(const QHttpServerRequest& http, const ReplyHa
     }
     for (const OutboxMessage& message : request.mails()) m_services.outbox.append(message, request.now());
     return reply;
+  } catch (const PasswordWorkNeeded& needed) {
+    if (awaitPasswordWork(call, needed)) return std::nullopt;
+    return Reply{status::kUnavailable, format.refusalBody(kBusyMessage), 1};
   } catch (const HttpError& refusal) {
-    return {refusal.status(), format.refusalBody(refusal.message())};
+    return Reply{refusal.status(), format.refusalBody(refusal.message()), refusal.retryAfterSeconds()};
   } catch (const std::exception& failure) {
     qWarning("falha interna: %s", failure.what());
-    return {status::kInternalError, format.refusalBody(kFailedMessage)};
+    return Reply{status::kInternalError, format.refusalBody(kFailedMessage)};
+  }
+}
+
+bool ApiRouter::awaitPasswordWork(const std::shared_ptr<Call>& call, const PasswordWorkNeeded& needed) {
+  QTcpSocket* socket = call->responder.socket();
+  const std::weak_ptr<Call> waiting = call;
+  const QMetaObject::Connection closed =
+      QObject::connect(socket, &QAbstractSocket::disconnected, socket, [waiting] {
+        if (const std::shared_ptr<Call> abandoned = waiting.lock()) abandoned->abandoned = true;
+      });
+  const bool started = m_passwordWork.start(needed.work, &m_http, [this, call, closed] {
+    QObject::disconnect(closed);
+    if (!call->abandoned) run(call);
+  });
+  if (!started) QObject::disconnect(closed);
+  return started;
+}
+
+void ApiRouter::finish(Call& call, Reply reply) {
+  if (call.fault == ReplyFault::InternalError)
+    reply = {status::kInternalError, call.format.refusalBody(kFailedMessage)};
+  logRequest(call.request.method(), call.request.url(), reply.code, call.timer.elapsed(), call.fault);
+  if (call.fault == ReplyFault::Drop) {
+    call.responder.socket()->disconnectFromHost();
+  } else if (call.fault == ReplyFault::Stall) {
+    m_stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(call.responder)));
+  } else {
+    QHttpServerResponse response = call.format.response(reply);
+    if (reply.retryAfterSeconds > 0)
+      response.addHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(reply.retryAfterSeconds));
+    response.write(std::move(call.responder));
   }
 }
 

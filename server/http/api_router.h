@@ -13,12 +13,21 @@
 #include <vector>
 
 #include "core/json.h"
+#include "server/auth/password_work.h"
+#include "server/auth/sign_in_attempts.h"
 #include "server/connections/route_limits.h"
 #include "server/http/reply_faults.h"
 #include "server/http/request.h"
 #include "server/support/policy.h"
 
 namespace kd::server {
+
+// How much of the service's work one kind of request may take.
+struct RequestLimits {
+  int passwordWorkers = 1;          // threads for Argon2id
+  int maxWaitingPasswordWork = 64;  // sign-ins checked or waiting at once; more are answered 503
+  int signInsPerMinute = 30;        // sign-in attempts of one client address in a minute
+};
 
 // Binds the service's endpoints under "/api/v1", and the few pages a person opens in a browser,
 // and runs each request the same way: size limit, one database transaction, e-mails sent after the
@@ -29,10 +38,11 @@ namespace kd::server {
 // body a proxy could delimit otherwise is refused (400) and its connection closed.
 class ApiRouter : public RouteLimits {
  public:
-  // The status and body of a reply.
+  // The status and body of a reply, and the seconds of its "Retry-After" (none when 0).
   struct Reply {
     int code;
     QByteArray body;
+    qint64 retryAfterSeconds = 0;
   };
 
   using Handler = std::function<Json(Request&)>;
@@ -49,10 +59,12 @@ class ApiRouter : public RouteLimits {
   // The HTML page that tells a person the sentence of a refusal or failure.
   using RefusalPage = std::function<QByteArray(const QString& message)>;
   using Method = QHttpServerRequest::Method;
-  // Whether the endpoint needs a live bearer token (checked before anything else is read).
-  enum class Access { Bearer, Public };
+  // Whether the endpoint needs a live bearer token (checked before anything else is read), or is
+  // public, or is a public sign-in attempt, counted against its client address's limit.
+  enum class Access { Bearer, Public, SignIn };
 
-  ApiRouter(QHttpServer& http, const Services& services, ReplyFaults faults = {});
+  ApiRouter(QHttpServer& http, const Services& services, const RequestLimits& limits,
+            ReplyFaults faults = {});
 
   // `path` follows "/api/v1"; in `addWithId` it holds one "<arg>" standing for the id. A request
   // body larger than `bodyLimit` is refused before the handler runs.
@@ -93,14 +105,23 @@ class ApiRouter : public RouteLimits {
     qsizetype limit;
   };
 
+  // One request from its arrival to its reply, which may wait for password work.
+  struct Call;
+
   // Records the route and returns its fault, if any.
   std::optional<ReplyFault> addRoute(Method method, const QString& path,
                                      qsizetype bodyLimit = policy::kMaxBodyBytes);
   void dispatch(const QHttpServerRequest& http, QHttpServerResponder&& responder, const ReplyHandler& handler,
                 Access access, const ReplyFormat& format, std::optional<ReplyFault> fault,
                 qsizetype bodyLimit = policy::kMaxBodyBytes);
-  Reply handle(const QHttpServerRequest& http, const ReplyHandler& handler, Access access,
-               const ReplyFormat& format, qsizetype bodyLimit);
+  // Runs the call's handler and replies, unless the handler waits for password work: then it runs
+  // again once that is done.
+  void run(const std::shared_ptr<Call>& call);
+  // The reply, or nothing while password work runs for it.
+  std::optional<Reply> handle(const std::shared_ptr<Call>& call);
+  // Queues the work; false when too much waits already.
+  bool awaitPasswordWork(const std::shared_ptr<Call>& call, const PasswordWorkNeeded& needed);
+  void finish(Call& call, Reply reply);
 
   QHttpServer& m_http;
   const Services& m_services;
@@ -109,6 +130,8 @@ class ApiRouter : public RouteLimits {
   std::vector<LargeBodyRoute> m_largeBodies;
   QHash<QByteArray, RefusalPage> m_pages;  // by path
   const ReplyFormat m_json;
+  PasswordWork m_passwordWork;
+  SignInAttempts m_signIns;
   // Replies held back by a "stall" fault: their connections stay open until the service ends.
   std::vector<std::unique_ptr<QHttpServerResponder>> m_stalled;
 };

@@ -27,20 +27,26 @@ constexpr int kUnavailable = 503;
 
 // A refusal: the status and a Brazilian-Portuguese sentence for the person. The request's
 // changes are rolled back, unless `keepChanges` is set: then what the handler recorded before
-// refusing (a failed attempt counted against a limit) is kept.
+// refusing (a failed attempt counted against a limit) is kept. `retryAfterSeconds`, when above
+// 0, is sent as "Retry-After".
 class HttpError : public std::exception {
  public:
-  HttpError(int status, QString message, bool keepChanges = false)
-      : m_status(status), m_message(std::move(message)), m_keepChanges(keepChanges) {}
+  HttpError(int status, QString message, bool keepChanges = false, qint64 retryAfterSeconds = 0)
+      : m_status(status),
+        m_message(std::move(message)),
+        m_keepChanges(keepChanges),
+        m_retryAfterSeconds(retryAfterSeconds) {}
   int status() const noexcept { return m_status; }
   const QString& message() const noexcept { return m_message; }
   bool keepChanges() const noexcept { return m_keepChanges; }
+  qint64 retryAfterSeconds() const noexcept { return m_retryAfterSeconds; }
   const char* what() const noexcept override { return "refused request"; }
 
  private:
   int m_status;
   QString m_message;
   bool m_keepChanges;
+  qint64 m_retryAfterSeconds;
 };
 
 }  // namespace kd::server

@@ -7,6 +7,7 @@
 #include <QSslKey>
 #include <stdexcept>
 
+#include "server/auth/password_hash.h"
 #include "server/connections/guarded_tls_server.h"
 #include "server/service/routes.h"
 
@@ -53,7 +54,9 @@ KeldoraService::KeldoraService(const ServiceOptions& options)
       m_services{m_db, m_outbox, m_clock, options.websiteUrl},
       m_tls(tlsConfiguration(options.certificateFile, options.keyFile)),
       m_connections(options.connections),
-      m_router(m_http, m_services, options.faults) {
+      m_router(m_http, m_services, options.requests, options.faults) {
+  // Made once before the first sign-in of an unknown e-mail needs it.
+  placeholderPasswordHash();
   addSignInRoutes(m_router);
   addSessionRoutes(m_router);
   addRecoveryRoutes(m_router);

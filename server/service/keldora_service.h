@@ -26,6 +26,7 @@ struct ServiceOptions {
   ReplyFaults faults;                              // tests only: routes whose replies are lost
   QString updatesDir;                              // the update feed's files; none when empty
   ConnectionLimits connections;
+  RequestLimits requests;
 };
 
 // The whole service: its database in the data directory, its outbox, TLS and every endpoint.

@@ -11,7 +11,10 @@
 namespace kd::test {
 namespace {
 
-const QString kServerBinary = QStringLiteral(KD_SERVER_BINARY);
+// The build's own service, unless KD_TEST_SERVER_BINARY names another (benchmarks compare builds).
+const QString kServerBinary = qEnvironmentVariableIsSet("KD_TEST_SERVER_BINARY")
+                                  ? qEnvironmentVariable("KD_TEST_SERVER_BINARY")
+                                  : QStringLiteral(KD_SERVER_BINARY);
 
 }  // namespace
 
@@ -75,6 +78,7 @@ bool TestServer::start() {
     arguments << QStringLiteral("--page-size") << QString::number(*m_options.changesPageSize);
   for (const QString& fault : m_options.faults) arguments << QStringLiteral("--fault") << fault;
   if (!m_options.updatesDir.isEmpty()) arguments << QStringLiteral("--updates") << m_options.updatesDir;
+  arguments << QStringLiteral("--sign-ins-per-minute") << QString::number(m_options.signInsPerMinute);
   arguments << m_options.serveOptions;
   m_process.start(kServerBinary, arguments);
   const QDeadlineTimer deadline(20000);

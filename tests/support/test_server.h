@@ -22,6 +22,9 @@ struct TestServerOptions {
   // The folder of the update feed (`serve --updates`): "/updates/<name>" serves its files. Unset,
   // every "/updates/…" address is 404.
   QString updatesDir = {};
+  // Sign-in attempts allowed from one address in a minute: tests sign in far more often than a
+  // person does, all from 127.0.0.1, so the service's own limit is set where a test needs it.
+  int signInsPerMinute = 100000;
   // Further `serve` options, e.g. {"--idle-timeout", "500"}.
   QStringList serveOptions = {};
 };

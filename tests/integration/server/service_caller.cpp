@@ -16,6 +16,12 @@ QString ServiceReply::message() const {
   return toQString(body["error"].value("message", ""));
 }
 
+QByteArray ServiceReply::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  return {};
+}
+
 ServiceCaller::ServiceCaller(const TestServer& server)
     : m_server(server), m_tls(QSslConfiguration::defaultConfiguration()), m_installation(newUuid()) {
   m_tls.setCaCertificates(QSslCertificate::fromPath(server.caCertificatePath()));

@@ -21,10 +21,11 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct ServiceReply {
   int status = 0;  // 0 when no reply came
   QNetworkReply::NetworkError error = QNetworkReply::NoError;
-  Json body;                // the parsed reply; null when it was not JSON
-  QByteArray text;          // the reply as received (the HTML of a page)
-  HeaderList headers;       // the reply's headers
-  QString message() const;  // "error"."message", or empty
+  Json body;                                        // the parsed reply; null when it was not JSON
+  QByteArray text;                                  // the reply as received (the HTML of a page)
+  HeaderList headers;                               // the reply's headers
+  QString message() const;                          // "error"."message", or empty
+  QByteArray header(const QByteArray& name) const;  // the value of a header, or empty
 };
 
 class ServiceCaller;
