@@ -69,7 +69,7 @@ void BM_GetDuringSignInFlood(benchmark::State& state) {
   }
   state.counters["get_p50_ms"] = percentile(latencies, 0.5);
   state.counters["get_p99_ms"] = percentile(latencies, 0.99);
-  state.counters["sign_ins"] = signIns;
+  state.counters["sign_ins"] = signIns.load();
 }
 BENCHMARK(BM_GetDuringSignInFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
 
