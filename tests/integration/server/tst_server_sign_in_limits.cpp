@@ -13,6 +13,8 @@ using namespace kd::test;
 namespace {
 
 const QString kPassword = QStringLiteral("senha-de-entrada-1");
+// Sign-ins of the flood: with one password thread they take seconds to check.
+constexpr int kFlood = 24;
 
 QByteArray rawSignIn(const QString& email) {
   const QByteArray body = QByteArray::fromStdString(dumpJson(
@@ -31,22 +33,23 @@ class ServerSignInLimitsTest : public QObject {
   void initTestCase() {
     QVERIFY2(m_oneWorker.start(), qPrintable(m_oneWorker.errorString()));
     QVERIFY2(m_limited.start(), qPrintable(m_limited.errorString()));
-    QVERIFY(!m_oneWorker.addAccount(QStringLiteral("carga@example.com"), kPassword).isEmpty());
   }
 
-  // Eight sign-ins wait for one password thread; a request sent after them on another connection
-  // is answered first, and a sign-in whose client left meanwhile is dropped without harm.
+  // Many sign-ins wait for one password thread; a request sent after them on another connection
+  // is answered before most of them, and a sign-in whose client left meanwhile does no harm.
   void otherRequestsAreAnsweredDuringASignInFlood() {
+    RawConnection other(m_oneWorker);
+    QVERIFY(other.isEncrypted());
     std::vector<std::unique_ptr<RawConnection>> flood;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kFlood; ++i) {
       flood.push_back(std::make_unique<RawConnection>(m_oneWorker));
       QVERIFY(flood.back()->isEncrypted());
-      flood.back()->send(
-          rawSignIn(i % 2 ? QStringLiteral("carga@example.com") : QStringLiteral("ninguem@example.com")));
     }
-    QTest::qWait(200);
+    // Unknown e-mails: no account slows them down, and each costs a full check all the same.
+    for (int i = 0; i < kFlood; ++i)
+      flood[i]->send(rawSignIn(QStringLiteral("ninguem%1@example.com").arg(i)));
+    QTest::qWait(100);
     flood[1].reset();
-    RawConnection other(m_oneWorker);
     other.send("GET /api/v1/nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const RawReplies answered = other.receive(1);
     QCOMPARE(answered.replies.size(), 1u);
@@ -57,13 +60,13 @@ class ServerSignInLimitsTest : public QObject {
       const RawReplies replies = connection->receive(1, 60000);
       statuses.push_back(replies.replies.empty() ? 0 : replies.replies[0].status);
     }
-    QCOMPARE(statuses, std::vector<int>(7, 401));
+    QCOMPARE(statuses, std::vector<int>(kFlood - 1, 401));
     // The service logs each request as it answers it: most sign-ins after the GET.
     const QString log = m_oneWorker.log();
     const qsizetype get = log.indexOf(QStringLiteral("GET /api/v1/nowhere 404"));
     QVERIFY(get >= 0);
     const qsizetype signInsAfter = log.mid(get).count(QStringLiteral("POST /api/v1/auth/login 401"));
-    QVERIFY2(signInsAfter >= 5, qPrintable(log));
+    QVERIFY2(signInsAfter >= kFlood / 2, qPrintable(log));
   }
 
   // Over the limit of its address a sign-in is refused before its password is checked, with the
