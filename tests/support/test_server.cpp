@@ -78,7 +78,9 @@ bool TestServer::start() {
     arguments << QStringLiteral("--page-size") << QString::number(*m_options.changesPageSize);
   for (const QString& fault : m_options.faults) arguments << QStringLiteral("--fault") << fault;
   if (!m_options.updatesDir.isEmpty()) arguments << QStringLiteral("--updates") << m_options.updatesDir;
-  arguments << QStringLiteral("--sign-ins-per-minute") << QString::number(m_options.signInsPerMinute);
+  arguments << QStringLiteral("--sign-ins-per-minute") << QString::number(m_options.signInsPerMinute)
+            << QStringLiteral("--max-connections-per-address")
+            << QString::number(m_options.maxConnectionsPerAddress);
   arguments << m_options.serveOptions;
   m_process.start(kServerBinary, arguments);
   const QDeadlineTimer deadline(20000);

@@ -25,6 +25,9 @@ struct TestServerOptions {
   // Sign-in attempts allowed from one address in a minute: tests sign in far more often than a
   // person does, all from 127.0.0.1, so the service's own limit is set where a test needs it.
   int signInsPerMinute = 100000;
+  // Connections open at once from one address: a test's devices all connect from 127.0.0.1 and
+  // keep their idle connections, so the service's own cap is set where a test needs it.
+  int maxConnectionsPerAddress = 1000;
   // Further `serve` options, e.g. {"--idle-timeout", "500"}.
   QStringList serveOptions = {};
 };
