@@ -16,13 +16,18 @@ SecretBytes utf8Of(const QString& text) {
   return secret;
 }
 
+// The password's bytes for libsodium, which takes no null pointer even for an empty password.
+const char* passwordBytes(const SecretBytes& bytes) {
+  return bytes.size() > 0 ? reinterpret_cast<const char*>(bytes.data()) : "";
+}
+
 }  // namespace
 
 QString hashPassword(const QString& password) {
   const SecretBytes bytes = utf8Of(password);
   char encoded[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(encoded, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+  if (crypto_pwhash_str(encoded, passwordBytes(bytes), bytes.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
     throw std::runtime_error("crypto_pwhash_str falhou");
   return QString::fromLatin1(encoded);
 }
@@ -30,8 +35,7 @@ QString hashPassword(const QString& password) {
 bool verifyPassword(const QString& encodedHash, const QString& password) {
   const SecretBytes bytes = utf8Of(password);
   const QByteArray encoded = encodedHash.toLatin1();
-  return crypto_pwhash_str_verify(encoded.constData(), reinterpret_cast<const char*>(bytes.data()),
-                                  bytes.size()) == 0;
+  return crypto_pwhash_str_verify(encoded.constData(), passwordBytes(bytes), bytes.size()) == 0;
 }
 
 const QString& placeholderPasswordHash() {

@@ -51,6 +51,9 @@ class ServerSignInTest : public QObject {
     QCOMPARE(unknown.status, 401);
     QCOMPARE(wrong.message(), QStringLiteral("E-mail ou senha de entrada incorretos."));
     QCOMPARE(unknown.message(), wrong.message());
+    // An empty password is checked like any other, for a known e-mail and an unknown one.
+    for (const QString& address : {email, QStringLiteral("ninguem@example.com")})
+      QCOMPARE(m_caller->post(QStringLiteral("/auth/login"), loginBody(address, QString())).status, 401);
   }
 
   void repeatedFailuresSlowSignInDown() {
