@@ -7,6 +7,8 @@
 #include "controls/keyboard_shortcuts_dialog.h"
 #include "core/detached_task.h"
 #include "core/failures.h"
+#include "transfer/dialogs/import_dialog.h"
+#include "transfer/dialogs/transfer_flows.h"
 #include "vault_screen_state.h"
 
 namespace kd {
@@ -121,6 +123,8 @@ QVariantList VaultScreenState::accountMenu() const {
     entries.append(menuEntry("vault-password", "Senha do cofre e recuperação", !m_busy));
   entries.append(menuEntry("updates", "Atualizações", true));
   if (vaultOpen()) entries.append(menuEntry("devices", "Dispositivos", true));
+  if (vaultOpen() && !offline()) entries.append(menuEntry("import", "Importar dados…", !m_busy));
+  if (vaultOpen()) entries.append(menuEntry("export", "Exportar cofre…", true));
   entries.append(menuEntry("shortcuts", "Atalhos de teclado", true));
   entries.append(menuEntry("about", "Sobre o Keldora", true));
   if (!offline()) entries.append(menuEntry("delete-account", "Excluir minha conta", true));
@@ -137,6 +141,12 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
     runDetached([this] { return m_updates.show(); });
   else if (value == QLatin1String("devices"))
     runDetached([this] { return m_deviceApprovals.devices(); });
+  else if (value == QLatin1String("import") && vaultOpen() && !offline() && !m_busy)
+    detach(showInformation(makeDialog<ImportDialogModel>(
+        ImportActions{&m_context.vault.items, [this](Json data) { return storeImported(std::move(data)); },
+                      [this] { return refreshAfterImport(); }, &m_context.crypto, [this] { touch(); }})));
+  else if (value == QLatin1String("export") && vaultOpen())
+    detach(exportVault(&m_context));
   else if (value == QLatin1String("shortcuts"))
     detach(showInformation(makeDialog<KeyboardShortcutsDialogModel>()));
   else if (value == QLatin1String("about"))

@@ -33,6 +33,19 @@ QCoro::Task<void> VaultScreenState::saveFromWorkspace(Json data, std::optional<J
   if (flow.alive()) redraw();
 }
 
+QCoro::Task<std::string> VaultScreenState::storeImported(Json data) {
+  const PendingWriteScope writing(m_session);
+  auto storing = m_vaultSync.storeNewItem(std::move(data));
+  co_return co_await storing;
+}
+
+QCoro::Task<void> VaultScreenState::refreshAfterImport() {
+  const FlowTicket flow = m_context.ticket();
+  auto syncing = m_vaultSync.sync();
+  co_await syncing;
+  if (flow.alive()) redraw();
+}
+
 QCoro::Task<void> VaultScreenState::syncFromWorkspace() {
   auto running = run([this] { return syncAndReport(); });
   co_await running;

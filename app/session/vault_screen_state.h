@@ -275,6 +275,10 @@ class VaultScreenState : public QObject, public SessionScreen {
   [[nodiscard]] QCoro::Task<void> saveFromWorkspace(Json data, std::optional<Json> existing, bool deleted);
   // "Sincronizar": busy while it runs, then a short notice (or the failure's).
   [[nodiscard]] QCoro::Task<void> syncFromWorkspace();
+  // One imported item stored without refreshing the list; its id.
+  [[nodiscard]] QCoro::Task<std::string> storeImported(Json data);
+  // The list's refresh after an import's items are stored.
+  [[nodiscard]] QCoro::Task<void> refreshAfterImport();
   [[nodiscard]] QCoro::Task<void> syncAndReport();
   void onLifecycleChanged(Lifecycle state);
   // A dialog that only informs ("Sobre o Keldora", "Atalhos de teclado"), until it is closed.

@@ -8,6 +8,29 @@
 namespace kd {
 
 QCoro::Task<void> VaultSync::saveItem(Json data, std::optional<Json> existing, bool deleted) {
+  const FlowTicket flow = m_context.ticket();
+  auto uploading = upload(std::move(data), std::move(existing), deleted);
+  co_await uploading;
+
+  // Stored. A list that cannot be refreshed now is reported as such, not as a failed save.
+  try {
+    auto syncing = sync();
+    co_await syncing;
+  } catch (...) {
+    if (!flow.alive()) throw;
+    m_context.notice.text = QStringLiteral("O item foi salvo, mas a lista não pôde ser atualizada. %1")
+                                .arg(actionFailureText(std::current_exception()));
+    m_context.notice.isError = true;
+    m_context.screen.redraw();
+  }
+}
+
+QCoro::Task<std::string> VaultSync::storeNewItem(Json data) {
+  auto uploading = upload(std::move(data), std::nullopt, false);
+  co_return co_await uploading;
+}
+
+QCoro::Task<std::string> VaultSync::upload(Json data, std::optional<Json> existing, bool deleted) {
   SessionState& session = m_context.session;
   if (!session.rootKey() || !session.keyring || !session.userId)
     throw StateFailure(QStringLiteral("Desbloqueie o cofre."));
@@ -41,18 +64,7 @@ QCoro::Task<void> VaultSync::saveItem(Json data, std::optional<Json> existing, b
     if (flow.alive()) session.itemWrites.failed(std::move(write));
     throw;
   }
-
-  // Stored. A list that cannot be refreshed now is reported as such, not as a failed save.
-  try {
-    auto syncing = sync();
-    co_await syncing;
-  } catch (...) {
-    if (!flow.alive()) throw;
-    m_context.notice.text = QStringLiteral("O item foi salvo, mas a lista não pôde ser atualizada. %1")
-                                .arg(actionFailureText(std::current_exception()));
-    m_context.notice.isError = true;
-    m_context.screen.redraw();
-  }
+  co_return write.id;
 }
 
 }  // namespace kd

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <optional>
+#include <string>
 
 #include "core/json.h"
 
@@ -21,8 +22,14 @@ class VaultSync {
   [[nodiscard]] QCoro::Task<void> sync(bool requireCache = false);
   // Encrypts and uploads one item (a new one when `existing` is none), then syncs.
   [[nodiscard]] QCoro::Task<void> saveItem(Json data, std::optional<Json> existing, bool deleted = false);
+  // Encrypts and uploads one new item without syncing, for many saves in a row followed by one
+  // sync; returns the item's id.
+  [[nodiscard]] QCoro::Task<std::string> storeNewItem(Json data);
 
  private:
+  // The upload of saveItem and storeNewItem.
+  [[nodiscard]] QCoro::Task<std::string> upload(Json data, std::optional<Json> existing, bool deleted);
+
   SessionContext& m_context;
 };
 

@@ -337,8 +337,8 @@ class ScreensUiTest : public QObject {
     QVERIFY(shown("recoveryCard"));
     QVERIFY(!shown("offlineBanner"));
     QVERIFY(shown("lockButton"));
-    QCOMPARE(accountEntries(device), names({"protection", "vault-password", "updates", "devices", "shortcuts",
-                                            "about", "delete-account", "logout"}));
+    QCOMPARE(accountEntries(device), names({"protection", "vault-password", "updates", "devices", "import",
+                                            "export", "shortcuts", "about", "delete-account", "logout"}));
     // Direct entry: the lock button offers the protection choice instead of locking.
     QCOMPARE(state.autoLock(), false);
     QCOMPARE(item("lockButton")->property("tip").toString(), QStringLiteral("Configurar bloqueio do cofre"));
@@ -399,7 +399,7 @@ class ScreensUiTest : public QObject {
     QVERIFY(textOf("offlineBannerText").startsWith(QStringLiteral("Cópia local · última sincronização em ")));
     QCOMPARE(textOf("footer"), QStringLiteral("Offline · somente leitura"));
     QCOMPARE(accountEntries(device),
-             names({"protection", "updates", "devices", "shortcuts", "about", "logout"}));
+             names({"protection", "updates", "devices", "export", "shortcuts", "about", "logout"}));
     snap(QStringLiteral("offline-open"));
 
     QTest::keyClick(m_view.get(), Qt::Key_L, Qt::ControlModifier);
