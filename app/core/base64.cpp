@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 
 #include "core/failures.h"
 
@@ -11,6 +12,8 @@ namespace kd {
 namespace {
 
 constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
+// Marks a byte outside the alphabet in the decoding table; no character's value has this bit.
+constexpr unsigned char kInvalid = 0x80;
 
 [[noreturn]] void refuse() {
   throw FormatFailure(QStringLiteral("O conteúdo não está em Base64 válido."));
@@ -60,8 +63,42 @@ SecretBytes toBase64Secret(std::span<const unsigned char> bytes) {
 }
 
 std::vector<unsigned char> fromBase64(std::string_view text) {
-  std::vector<unsigned char> bytes(decodedCapacity(text));
-  bytes.resize(decodeInto(text, bytes.data(), bytes.size()));
+  // Table-driven: many times faster than the library's constant-time decoder, which stays for
+  // secrets. It accepts exactly the same texts (whole quanta, complete padding, zero trailing bits).
+  static constexpr std::array<unsigned char, 256> kValues = [] {
+    std::array<unsigned char, 256> values{};
+    values.fill(kInvalid);
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+      values[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    return values;
+  }();
+  if (text.size() % 4 != 0) refuse();
+  if (text.empty()) return {};
+  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  std::vector<unsigned char> bytes(text.size() / 4 * 3 - padding);
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  unsigned char* out = bytes.data();
+  const std::size_t whole = text.size() / 4 - (padding > 0 ? 1 : 0);
+  unsigned int invalid = 0;
+  for (std::size_t quantum = 0; quantum < whole; ++quantum, in += 4, out += 3) {
+    const unsigned int a = kValues[in[0]], b = kValues[in[1]], c = kValues[in[2]], d = kValues[in[3]];
+    invalid |= a | b | c | d;
+    const unsigned int value = (a << 18) | (b << 12) | (c << 6) | d;
+    out[0] = static_cast<unsigned char>(value >> 16);
+    out[1] = static_cast<unsigned char>(value >> 8);
+    out[2] = static_cast<unsigned char>(value);
+  }
+  if (padding > 0) {
+    const unsigned int a = kValues[in[0]], b = kValues[in[1]], c = padding == 1 ? kValues[in[2]] : 0;
+    invalid |= a | b | c;
+    const unsigned int value = (a << 18) | (b << 12) | (c << 6);
+    // The bits after the last byte are zero in the one text form of these bytes.
+    if ((value & (padding == 1 ? 0xFFU : 0xFFFFU)) != 0) refuse();
+    out[0] = static_cast<unsigned char>(value >> 16);
+    if (padding == 1) out[1] = static_cast<unsigned char>(value >> 8);
+  }
+  if ((invalid & kInvalid) != 0) refuse();
   return bytes;
 }
 

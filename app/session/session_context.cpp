@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 
 #include "controls/pin_dialog.h"
+#include "core/failures.h"
 #include "core/json_fields.h"
 #include "storage/session_record.h"
 #include "storage/vault_cache.h"
@@ -55,6 +56,19 @@ void SessionContext::openDevice() {
 VaultCache& SessionContext::cache() {
   if (!m_cache) m_cache = std::make_unique<VaultCache>(environment.dataDirectory);
   return *m_cache;
+}
+
+Json SessionContext::offlineCopy(const std::optional<std::string>& expectedUid,
+                                 const std::optional<std::string>& expectedKeyId,
+                                 std::optional<Json> alreadyRead) {
+  std::optional<Json> document = alreadyRead ? std::move(alreadyRead) : cache().read();
+  if (!document)
+    throw FormatFailure(
+        QStringLiteral("Entre na conta e sincronize seu cofre antes de usar o acesso offline."));
+  if ((expectedUid && *expectedUid != textField(*document, "user_id")) ||
+      (expectedKeyId && *expectedKeyId != textField(objectField(*document, "keyring"), "key_id")))
+    throw FormatFailure(QStringLiteral("O cache offline pertence a outra conta ou chave."));
+  return std::move(*document);
 }
 
 void SessionContext::restoreRecoveryKey(const Json& saved) {

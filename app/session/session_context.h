@@ -158,6 +158,11 @@ class SessionContext {
   DeviceAccess& device() { return *m_device; }
   bool deviceOpen() const { return m_device != nullptr; }
   VaultCache& cache();
+  // The offline copy (`alreadyRead`, else read now), validated. A FormatFailure when there is none,
+  // or when it belongs to another account or key than the expected ones.
+  Json offlineCopy(const std::optional<std::string>& expectedUid,
+                   const std::optional<std::string>& expectedKeyId,
+                   std::optional<Json> alreadyRead = std::nullopt);
   // recoveryKey = the saved record's "recovery" (none when null).
   void restoreRecoveryKey(const Json& saved);
   // The session leaves the account: no token, account, key ring or offline copy, nothing saved on

@@ -9,17 +9,11 @@
 #include "vault_sync.h"
 
 namespace kd {
-namespace {
-
-const QString kNoOfflineCopy =
-    QStringLiteral("Entre na conta e sincronize seu cofre antes de usar o acesso offline.");
-
-}  // namespace
 
 DeviceEntry::DeviceEntry(SessionContext& context, DevicePairing& pairing, VaultSync& vaultSync)
     : m_context(context), m_session(context.session), m_pairing(pairing), m_vaultSync(vaultSync) {}
 
-QCoro::Task<void> DeviceEntry::deviceUnlock(bool localOnly) {
+QCoro::Task<void> DeviceEntry::deviceUnlock(bool localOnly, std::optional<Json> offlineCopy) {
   const FlowTicket flow = m_context.ticket();
   const DeferLockScope deferring(m_session, DeferredLock::IfAutoLockInBackground);
   auto reading = m_context.device().read();
@@ -88,7 +82,7 @@ QCoro::Task<void> DeviceEntry::deviceUnlock(bool localOnly) {
     }
   }
   if (useOfflineCopy) {
-    offlineEntry(uid, savedKeyId);
+    offlineEntry(uid, savedKeyId, std::move(offlineCopy));
   }
   if (!flow.current()) co_return;
 
@@ -110,21 +104,16 @@ QCoro::Task<void> DeviceEntry::deviceUnlock(bool localOnly) {
 }
 
 void DeviceEntry::offlineEntry(const std::optional<std::string>& expectedUid,
-                               const std::optional<std::string>& expectedKeyId) {
-  std::optional<Json> document = m_context.cache().read();
-  if (!document) throw FormatFailure(kNoOfflineCopy);
-  const std::string& userId = textField(*document, "user_id");
-  const Json& keyring = objectField(*document, "keyring");
-  if ((expectedUid && *expectedUid != userId) ||
-      (expectedKeyId && *expectedKeyId != textField(keyring, "key_id")))
-    throw FormatFailure(QStringLiteral("O cache offline pertence a outra conta ou chave."));
-  m_session.userId = toQString(userId);
-  m_session.keyring = keyring;
-  const std::optional<std::string> syncedAt = optionalText(*document, "synced_at");
+                               const std::optional<std::string>& expectedKeyId,
+                               std::optional<Json> document) {
+  Json copy = m_context.offlineCopy(expectedUid, expectedKeyId, std::move(document));
+  m_session.userId = toQString(textField(copy, "user_id"));
+  m_session.keyring = objectField(copy, "keyring");
+  const std::optional<std::string> syncedAt = optionalText(copy, "synced_at");
   const QDateTime parsed =
       syncedAt ? QDateTime::fromString(toQString(*syncedAt), Qt::ISODateWithMs) : QDateTime();
   m_context.vault.syncedAt = parsed.isValid() ? std::optional<QDateTime>(parsed) : std::nullopt;
-  m_context.vault.offlineSnapshot = std::move(document);
+  m_context.vault.offlineSnapshot = std::move(copy);
   m_session.offline = true;
   m_context.fields.useRecoveryKey = false;
   m_context.screen.redraw();
@@ -132,16 +121,16 @@ void DeviceEntry::offlineEntry(const std::optional<std::string>& expectedUid,
 
 QCoro::Task<void> DeviceEntry::openOffline() {
   const FlowTicket flow = m_context.ticket();
-  if (!m_context.cache().read()) throw FormatFailure(kNoOfflineCopy);
+  Json copy = m_context.offlineCopy(std::nullopt, std::nullopt);
   auto lookingForSaved = m_context.device().hasSavedAccess();
   const bool saved = co_await lookingForSaved;
   if (!flow.current()) co_return;
   if (saved) {
     m_context.deviceStatus.savedAccess = true;
-    auto unlocking = deviceUnlock(true);
+    auto unlocking = deviceUnlock(true, std::move(copy));
     co_await unlocking;
   } else {
-    offlineEntry(std::nullopt, std::nullopt);
+    offlineEntry(std::nullopt, std::nullopt, std::move(copy));
   }
 }
 

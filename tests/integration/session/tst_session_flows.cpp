@@ -173,6 +173,9 @@ class SessionFlowsTest : public QObject {
     QVERIFY(state.vaultOpen());
     QVERIFY(state.offline());
     QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Wi-Fi"});
+    // The copy read at the entry was let go; a sync while offline reads the file again.
+    QCOMPARE(device.run([&] { return state.vaultSync().sync(); }), QString());
+    QCOMPARE(titlesOf(state.items()), std::vector<std::string>{"Wi-Fi"});
 
     try {
       awaitTask(state.vaultSync().saveItem(loginItem("Novo"), std::nullopt));

@@ -55,6 +55,8 @@ class Base64Test : public QObject {
     QTest::newRow("trailing line break") << QByteArray("Zm9v\n");
     QTest::newRow("inner space") << QByteArray("Zm9v Zm9v");
     QTest::newRow("non-zero trailing bits") << QByteArray("Zh==");
+    QTest::newRow("non-zero trailing bits before one pad") << QByteArray("Zm9=");
+    QTest::newRow("padding inside the last group") << QByteArray("Zg=v");
     QTest::newRow("single character") << QByteArray("Z");
     QTest::newRow("only padding") << QByteArray("====");
     QTest::newRow("non-ASCII") << QByteArray("Zm9v\xc3\xa9");

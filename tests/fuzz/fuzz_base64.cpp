@@ -1,0 +1,31 @@
+// The two Base64 decoders (the fast one for public values, the constant-time one for secrets)
+// accept the same texts and give the same bytes; what they accept encodes back to the same text.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/base64.h"
+#include "core/failures.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::optional<std::vector<unsigned char>> fast;
+  std::optional<kd::SecretBytes> secret;
+  try {
+    fast = kd::fromBase64(text);
+  } catch (const kd::FormatFailure&) {
+  }
+  try {
+    secret = kd::fromBase64Secret(text);
+  } catch (const kd::FormatFailure&) {
+  }
+  if (fast.has_value() != secret.has_value()) __builtin_trap();
+  if (!fast) return 0;
+  if (fast->size() != secret->size() || !std::equal(fast->begin(), fast->end(), secret->data()))
+    __builtin_trap();
+  if (kd::toBase64(*fast) != text) __builtin_trap();
+  return 0;
+}
