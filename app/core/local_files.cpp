@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -76,7 +77,11 @@ std::optional<QByteArray> readFileUpTo(const QString& path, qint64 maxBytes) {
   QFile file(path);
   if (file.size() > maxBytes) return std::nullopt;
   if (!file.open(QIODevice::ReadOnly)) fail(QStringLiteral("Não foi possível ler \"%1\"."), path);
-  QByteArray content = file.read(maxBytes + 1);
+  // Sized by the file, not by the limit: reading `maxBytes + 1` at once would allocate the whole
+  // limit for every read. A file that grew since is read on, up to one byte past the limit.
+  QByteArray content = file.read(std::min(file.size(), maxBytes) + 1);
+  while (content.size() <= maxBytes && !file.atEnd() && file.error() == QFileDevice::NoError)
+    content += file.read(std::min<qint64>(maxBytes + 1 - content.size(), qint64{1} << 20));
   if (file.error() != QFileDevice::NoError) fail(QStringLiteral("Não foi possível ler \"%1\"."), path);
   if (content.size() > maxBytes) return std::nullopt;
   return content;
