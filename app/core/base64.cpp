@@ -12,6 +12,7 @@ namespace kd {
 namespace {
 
 constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // Marks a byte outside the alphabet in the decoding table; no character's value has this bit.
 constexpr unsigned char kInvalid = 0x80;
 
@@ -45,9 +46,24 @@ std::size_t decodedCapacity(std::string_view text) {
 }  // namespace
 
 std::string toBase64(std::span<const unsigned char> bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), kVariant), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), kVariant);
-  text.resize(text.size() - 1);  // the terminating zero
+  // Table-driven, for public values only: toBase64Secret keeps the library's constant-time encoder.
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  char* out = text.data();
+  const unsigned char* in = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 3; left -= 3, in += 3, out += 4) {
+    const unsigned int value = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
+    out[0] = kAlphabet[value >> 18];
+    out[1] = kAlphabet[(value >> 12) & 63];
+    out[2] = kAlphabet[(value >> 6) & 63];
+    out[3] = kAlphabet[value & 63];
+  }
+  if (left > 0) {
+    const unsigned int value = (unsigned{in[0]} << 16) | (left == 2 ? unsigned{in[1]} << 8 : 0U);
+    out[0] = kAlphabet[value >> 18];
+    out[1] = kAlphabet[(value >> 12) & 63];
+    if (left == 2) out[2] = kAlphabet[(value >> 6) & 63];
+  }
   return text;
 }
 
@@ -68,9 +84,8 @@ std::vector<unsigned char> fromBase64(std::string_view text) {
   static constexpr std::array<unsigned char, 256> kValues = [] {
     std::array<unsigned char, 256> values{};
     values.fill(kInvalid);
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-      values[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+      values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
     return values;
   }();
   if (text.size() % 4 != 0) refuse();

@@ -63,6 +63,22 @@ void ourEnvelopes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEnvelopes);
 }
 
+// The same, as the vault opens a batch: one read scope of the key around all of it.
+void ourEnvelopesInOneScope(benchmark::State& state) {
+  const auto texts = plaintexts();
+  const kd::GuardedKey key = kd::GuardedKey::random(32);
+  for (auto _ : state) {
+    key.read([&](std::span<const unsigned char>) {
+      for (const std::string& text : texts) {
+        const kd::Json envelope = crypto().encrypt(text, key, kAAD);
+        const kd::SecretBytes plain = crypto().decrypt(envelope, key, kAAD);
+        benchmark::DoNotOptimize(plain.data());
+      }
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kEnvelopes);
+}
+
 // The same work with bare calls: a random nonce, then the AEAD both ways. To show where the
 // difference goes, the key can also sit in guarded memory (a read scope, i.e. two mprotect
 // calls, per encryption and per decryption), and the nonce and ciphertext can also make the
@@ -118,5 +134,6 @@ BENCHMARK_CAPTURE(bareEnvelopes, guardedKeyAndBase64, BareMode::guardedKeyAndBas
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3);
 BENCHMARK(ourEnvelopes)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(ourEnvelopesInOneScope)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 BENCHMARK_MAIN();

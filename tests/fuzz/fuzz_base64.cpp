@@ -1,5 +1,5 @@
 // The two Base64 decoders (the fast one for public values, the constant-time one for secrets)
-// accept the same texts and give the same bytes; what they accept encodes back to the same text.
+// accept the same texts and give the same bytes; what they accept both encoders write back as it was.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fast) return 0;
   if (fast->size() != secret->size() || !std::equal(fast->begin(), fast->end(), secret->data()))
     __builtin_trap();
-  if (kd::toBase64(*fast) != text) __builtin_trap();
+  if (kd::toBase64(*fast) != text || kd::toBase64Secret(*fast).view() != text) __builtin_trap();
   return 0;
 }
