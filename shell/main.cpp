@@ -1,10 +1,14 @@
 // The shell program: one window that hosts the application module and, once the module has drawn
 // its first frame, the update library.
+#include <unistd.h>
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQuickView>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
 
@@ -31,6 +35,26 @@ QIcon productIcon() {
   for (const int size : {16, 24, 32, 48, 64, 128, 256})
     icon.addFile(QStringLiteral(":/icons/keldora-%1.png").arg(size));
   return icon;
+}
+
+// Milliseconds since this process started, from the kernel's start time (in clock ticks, 10 ms on
+// most systems) and the time since boot; -1 when /proc cannot tell.
+qint64 millisecondsSinceProcessStart() {
+  QFile stat(QStringLiteral("/proc/self/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray line = stat.readAll();
+  // The program name (the second field) may hold spaces: count the fields after its ')'. The start
+  // time is the 22nd field, the 20th after the name.
+  const qsizetype nameEnd = line.lastIndexOf(')');
+  if (nameEnd < 0) return -1;
+  const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+  bool number = false;
+  const qint64 startTicks = fields.size() > 19 ? fields[19].toLongLong(&number) : 0;
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  timespec now{};
+  if (!number || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+  const qint64 nowMs = qint64{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+  return nowMs - startTicks * 1000 / ticksPerSecond;
 }
 
 void printStartFailure(const std::exception& failure) {
@@ -92,10 +116,13 @@ int main(int argc, char** argv) {
 
   // The window appears only once its first frame is drawn, so it never flashes empty; the update
   // library starts at the same moment, so no check runs before the person sees the app.
+  // KD_LOG_FIRST_FRAME logs when that frame was drawn, so that start-up is measured from inside.
   window.setOpacity(0.0);
+  const bool logFirstFrame = qEnvironmentVariableIsSet("KD_LOG_FIRST_FRAME");
   QObject::connect(
       &window, &QQuickWindow::frameSwapped, &window,
-      [&window, &bridge] {
+      [&window, &bridge, logFirstFrame] {
+        if (logFirstFrame) qInfo("first frame after %lld ms", millisecondsSinceProcessStart());
         window.setOpacity(1.0);
         bridge->start();
       },

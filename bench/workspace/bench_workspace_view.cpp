@@ -1,5 +1,5 @@
-// The vault workspace over a 10,000-entry vault as the person meets it: a keystroke in the search
-// field through the view model (filtering, ordering, building the rows and resetting the rows
+// The vault workspace over a realistic 10,000-item vault as the person meets it: a keystroke in the
+// search field through the view model (filtering, ordering, building the rows and resetting the rows
 // model), the same keystroke until the window has drawn the new list, and the vault opening until
 // its list is first drawn. A keystroke has one frame (16 ms) to stay smooth.
 //
@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "large_vault.h"
+#include "realistic_vault.h"
 #include "workspace/vault_workspace.h"
 
 void qml_register_types_Keldora();
@@ -33,8 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The search field after each keystroke of "acme 1", starting from an empty field.
-constexpr std::array<const char*, 5> kTyped{"a", "ac", "acm", "acme", "acme 1"};
+// The search field after each keystroke of "acme (p", starting from an empty field.
+constexpr std::array<const char*, 5> kTyped{"a", "ac", "acm", "acme", "acme (p"};
 
 QString typedBefore(std::size_t keystroke) {
   return keystroke == 0 ? QString() : QString::fromUtf8(kTyped[keystroke - 1]);
@@ -51,7 +51,7 @@ void addAverage(benchmark::State& state, const char* name, double total) {
 // The workspace as the session starts it once the vault is open: read-only, no service.
 std::unique_ptr<kd::VaultWorkspace> openWorkspace() {
   kd::WorkspaceInputs inputs;
-  inputs.items = &kd::bench::largeVault();
+  inputs.items = &kd::bench::realisticVault();
   inputs.offline = true;
   auto workspace = std::make_unique<kd::VaultWorkspace>(std::move(inputs));
   workspace->start();
