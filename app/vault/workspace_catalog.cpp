@@ -3,15 +3,19 @@
 #include <QStringList>
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <numeric>
 
 #include "core/failures.h"
+#include "core/two_halves.h"
 #include "vault/entry.h"
 
 namespace kd {
 namespace {
 
 const std::string kNoText;
+// Below this many records a second thread costs more than it saves.
+constexpr std::size_t kTwoThreadsFrom = 512;
 
 // The object under `key`, an empty object when it is missing or not an object.
 const Json& objectAt(const Json& object, const char* key) {
@@ -71,19 +75,39 @@ Json normalizedRecord(const Json& record) {
   return copy;
 }
 
-// A copy of the records of a list with their data normalised. A record whose data cannot be
-// normalised is left out, and its id added to `unreadableIds`, so one damaged item does not
-// take the others with it.
-Json normalizedRecords(const Json& records, QStringList& unreadableIds) {
-  if (!records.is_array()) throw TypeFailure(QStringLiteral("item list is not an array"));
-  Json copies = Json::array();
-  for (const Json& record : records) {
+// The normalised copies of a run of records, and the ids of those that could not be normalised.
+struct NormalizedRun {
+  std::vector<Json> copies;
+  QStringList unreadableIds;
+};
+
+NormalizedRun normalizeRun(const Json& records, std::size_t from, std::size_t to) {
+  NormalizedRun run;
+  run.copies.reserve(to - from);
+  for (std::size_t index = from; index < to; ++index) {
+    const Json& record = records[index];
     if (!record.is_object()) throw TypeFailure(QStringLiteral("item record is not an object"));
     try {
-      copies.push_back(normalizedRecord(record));
+      run.copies.push_back(normalizedRecord(record));
     } catch (const std::exception&) {
-      unreadableIds.append(qTextOrEmpty(record, "id"));
+      run.unreadableIds.append(qTextOrEmpty(record, "id"));
     }
+  }
+  return run;
+}
+
+// A copy of the records of a list with their data normalised, on two threads for a long list. A
+// record whose data cannot be normalised is left out, and its id added to `unreadableIds`, so one
+// damaged item does not take the others with it.
+Json normalizedRecords(const Json& records, QStringList& unreadableIds) {
+  if (!records.is_array()) throw TypeFailure(QStringLiteral("item list is not an array"));
+  const auto part = [&records](std::size_t from, std::size_t to) { return normalizeRun(records, from, to); };
+  auto [earlier, later] = inTwoHalves(records.size(), kTwoThreadsFrom, part, part);
+  Json copies = Json::array();
+  copies.get_ref<Json::array_t&>().reserve(earlier.copies.size() + later.copies.size());
+  for (NormalizedRun* run : {&earlier, &later}) {
+    for (Json& copy : run->copies) copies.push_back(std::move(copy));
+    unreadableIds += run->unreadableIds;
   }
   return copies;
 }
@@ -122,9 +146,15 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, const Json& shared
 
   // By lower-cased title; equal titles keep the order of m_entries (a stable order, sorted with the
   // position as the tie-break: libstdc++'s stable_sort uses a buffer API that clang flags as deprecated).
-  std::vector<Listed> prepared;
-  prepared.reserve(m_entries.size());
-  for (const Json* item : m_entries) prepared.push_back(prepare(item));
+  const auto preparing = [this](std::size_t from, std::size_t to) {
+    std::vector<Listed> run;
+    run.reserve(to - from);
+    for (std::size_t index = from; index < to; ++index) run.push_back(prepare(m_entries[index]));
+    return run;
+  };
+  auto [prepared, later] = inTwoHalves(m_entries.size(), kTwoThreadsFrom, preparing, preparing);
+  prepared.insert(prepared.end(), std::make_move_iterator(later.begin()),
+                  std::make_move_iterator(later.end()));
   std::vector<std::size_t> order(prepared.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&prepared](std::size_t a, std::size_t b) {

@@ -1,10 +1,10 @@
 #include "sync_run.h"
 
-#include <future>
 #include <span>
 
 #include "core/failures.h"
 #include "core/json_fields.h"
+#include "core/two_halves.h"
 #include "crypto/guarded_key.h"
 #include "crypto/vault_crypto.h"
 
@@ -32,19 +32,15 @@ SyncRun::SyncRun(const VaultCrypto& crypto, const GuardedKey& rootKey, std::stri
       m_keepRecords(keepRecords) {}
 
 void SyncRun::acceptAll(const Json& records, const std::string& idKey) {
+  // The key is used by one thread at a time: the second thread reads its own copy, made here.
   const std::size_t count = records.size();
-  if (count < kTwoThreadsFrom) {
-    take(open(records, idKey, 0, count, m_rootKey));
-    return;
-  }
-  // The key is used by one thread at a time: the second thread reads its own copy. Whatever
-  // fails, `second` waits for its thread before the copy and the records go away.
-  const std::size_t half = count / 2;
-  const GuardedKey secondKey = m_rootKey.copy();
-  std::future<std::vector<Opened>> second = std::async(
-      std::launch::async, [&, half, count] { return open(records, idKey, half, count, secondKey); });
-  take(open(records, idKey, 0, half, m_rootKey));
-  take(second.get());
+  const GuardedKey secondKey = count >= kTwoThreadsFrom ? m_rootKey.copy() : GuardedKey();
+  auto [earlier, later] = inTwoHalves(
+      count, kTwoThreadsFrom,
+      [&](std::size_t from, std::size_t to) { return open(records, idKey, from, to, m_rootKey); },
+      [&](std::size_t from, std::size_t to) { return open(records, idKey, from, to, secondKey); });
+  take(std::move(earlier));
+  take(std::move(later));
 }
 
 std::vector<SyncRun::Opened> SyncRun::open(const Json& records, const std::string& idKey, std::size_t from,

@@ -267,6 +267,34 @@ class WorkspaceCatalogTest : public QObject {
     QCOMPARE(catalog.unreadableIds(), QStringList{u"x-damaged"_s});
   }
 
+  // A long list is prepared in two halves: the result keeps the list's order, and damaged records
+  // of both halves are reported in list order.
+  void longListKeepsItsOrder() {
+    Json personal = Json::array();
+    QStringList expectedTitles;
+    for (int index = 0; index < 1200; ++index) {
+      const std::string id = "item-" + std::to_string(index);
+      if (index == 10 || index == 900) {
+        personal.push_back({{"id", id}, {"revision", 1}, {"data", "danificado"}});
+        continue;
+      }
+      // Equal titles in pairs: the sort keeps list order between them.
+      const std::string title = "Título " + std::to_string(10000 + index / 2);
+      personal.push_back({{"id", id}, {"revision", 1}, {"data", {{"kind", "note"}, {"title", title}}}});
+      expectedTitles.append(toQString(title));
+    }
+    const WorkspaceCatalog catalog(personal, Json::array(), Json::array());
+    QCOMPARE(catalog.unreadableIds(), (QStringList{u"item-10"_s, u"item-900"_s}));
+    QCOMPARE(titles(catalog.entries()), expectedTitles);
+    const std::vector<const Json*> listed = catalog.list(catalog.select(u"all"_s), u"all"_s, QString());
+    QCOMPARE(titles(listed), expectedTitles);
+    QCOMPARE(qTextOrEmpty(*listed[0], "id"), u"item-0"_s);
+    QCOMPARE(qTextOrEmpty(*listed[1], "id"), u"item-1"_s);
+
+    personal[1100] = 7;
+    QVERIFY_THROWS_EXCEPTION(TypeFailure, WorkspaceCatalog(personal, Json::array(), Json::array()));
+  }
+
   void notArraysAreRefused() {
     QVERIFY_THROWS_EXCEPTION(TypeFailure, WorkspaceCatalog(Json::object(), Json::array(), Json::array()));
     QVERIFY_THROWS_EXCEPTION(TypeFailure, WorkspaceCatalog(Json::array(), Json::array(), Json()));
