@@ -1,11 +1,13 @@
 // keldora-server: the reference service and its small tools.
 //   keldora-server dev-cert --out DIR
-//   keldora-server add-account --data DIR --email E --password P [--totp-secret BASE32] [--backup-email E]
-//   keldora-server replace-keyring --data DIR --email E --keyring FILE
+//   keldora-server add-account --data DIR [--database URL] --email E --password P [--totp-secret BASE32]
+//                              [--backup-email E]
+//   keldora-server replace-keyring --data DIR [--database URL] --email E --keyring FILE
 //   keldora-server update-key --out FILE
 //   keldora-server sign-update --key FILE --package PATH --version V --updates DIR --base-url URL
 //                              [--notes TEXT]
-//   keldora-server serve --data DIR [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F [--website-url URL]
+//   keldora-server serve --data DIR [--database URL] [--listen 127.0.0.1:PORT] --tls-cert F --tls-key F
+//   [--website-url URL]
 //                        [--page-size N] [--updates DIR] [--fault "METHOD PATH=drop|500|stall"]...
 //                        [--handshake-timeout MS] [--head-timeout MS] [--body-timeout MS] [--idle-timeout MS]
 //                        [--max-connections N] [--max-connections-per-address N]
@@ -55,7 +57,7 @@ int devCert(const QCommandLineParser& parser) {
 int addAccount(const QCommandLineParser& parser) {
   const QString dataDir = required(parser, QStringLiteral("data"));
   prepareDataDir(dataDir);
-  Database db(databaseFileIn(dataDir));
+  Database db(databaseLocation(dataDir, parser.value(QStringLiteral("database"))));
   const QString id =
       createAccount(db, required(parser, QStringLiteral("email")),
                     required(parser, QStringLiteral("password")), parser.value(QStringLiteral("totp-secret")),
@@ -75,7 +77,7 @@ int replaceKeyring(const QCommandLineParser& parser) {
                              file.fileName().toStdString());
   const kd::Json keyring = kd::parseJson(file.readAll().toStdString());
   prepareDataDir(dataDir);
-  Database db(databaseFileIn(dataDir));
+  Database db(databaseLocation(dataDir, parser.value(QStringLiteral("database"))));
   const auto account = findAccountByEmail(db, email);
   if (!account) throw std::runtime_error("Não existe conta com este e-mail.");
   replaceVault(db, account->id, keyring);
@@ -148,6 +150,7 @@ RequestLimits requestLimits(const QCommandLineParser& parser) {
 int serve(QCoreApplication& app, const QCommandLineParser& parser) {
   ServiceOptions options;
   options.dataDir = required(parser, QStringLiteral("data"));
+  options.database = parser.value(QStringLiteral("database"));
   options.certificateFile = required(parser, QStringLiteral("tls-cert"));
   options.keyFile = required(parser, QStringLiteral("tls-key"));
   options.clockOffsetFile = parser.value(QStringLiteral("test-clock-file"));
@@ -189,6 +192,11 @@ int main(int argc, char* argv[]) {
        QStringLiteral("Pasta dos certificados (dev-cert); arquivo da chave de atualização (update-key)."),
        QStringLiteral("DIR|FILE")},
       {QStringLiteral("data"), QStringLiteral("Pasta de dados do serviço."), QStringLiteral("DIR")},
+      {QStringLiteral("database"),
+       QStringLiteral("Banco PostgreSQL (postgresql://usuário:senha@máquina:porta/banco ou "
+                      "postgresql:///banco?host=/pasta/do/socket); sem ela, um arquivo SQLite na pasta de "
+                      "dados (serve, add-account, replace-keyring)."),
+       QStringLiteral("URL")},
       {QStringLiteral("email"), QStringLiteral("E-mail da conta (add-account, replace-keyring)."),
        QStringLiteral("E")},
       {QStringLiteral("password"), QStringLiteral("Senha de entrada (add-account)."), QStringLiteral("P")},

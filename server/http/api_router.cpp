@@ -101,6 +101,10 @@ const QString kNotFoundMessage = QStringLiteral("Endereço não encontrado.");
 const QString kAmbiguousLengthMessage = QStringLiteral("O tamanho do corpo do pedido é ambíguo.");
 const QString kBusyMessage = QStringLiteral("O serviço está ocupado. Tente novamente em instantes.");
 
+// Runs of a request whose transaction a concurrent one (another process on the same database)
+// keeps overtaking, before it is answered 503.
+constexpr int kTransactionAttempts = 8;
+
 // Refuses a request whose body a proxy could delimit differently, and closes its connection. The
 // server would go on to parse what follows on the connection, even bytes it already holds, as the
 // next request: it stops reading it first. True when the request was refused.
@@ -287,31 +291,42 @@ std::optional<ApiRouter::Reply> ApiRouter::handle(const std::shared_ptr<Call>& c
   const ReplyFormat& format = call->format;
   if (request.rawBody().size() > call->bodyLimit)
     return Reply{status::kPayloadTooLarge, format.refusalBody(QStringLiteral("O pedido é grande demais."))};
-  request.restart();
-  try {
-    Reply reply{status::kOk, {}};
-    {
-      Transaction transaction(m_services.db);
-      try {
-        if (call->access == Access::Bearer) request.session();
-        reply = call->handler(request);
-      } catch (const HttpError& refusal) {
-        if (refusal.keepChanges()) transaction.commit();
-        throw;
-      }
-      transaction.commit();
+  for (int attempt = 1;; ++attempt) {
+    request.restart();
+    try {
+      return transact(*call);
+    } catch (const TransactionConflict& conflict) {
+      if (attempt < kTransactionAttempts) continue;
+      qWarning("conflito entre transações: %s", conflict.what());
+      return Reply{status::kUnavailable, format.refusalBody(kBusyMessage), 1};
+    } catch (const PasswordWorkNeeded& needed) {
+      if (awaitPasswordWork(call, needed)) return std::nullopt;
+      return Reply{status::kUnavailable, format.refusalBody(kBusyMessage), 1};
+    } catch (const HttpError& refusal) {
+      return Reply{refusal.status(), format.refusalBody(refusal.message()), refusal.retryAfterSeconds()};
+    } catch (const std::exception& failure) {
+      qWarning("falha interna: %s", failure.what());
+      return Reply{status::kInternalError, format.refusalBody(kFailedMessage)};
     }
-    for (const OutboxMessage& message : request.mails()) m_services.outbox.append(message, request.now());
-    return reply;
-  } catch (const PasswordWorkNeeded& needed) {
-    if (awaitPasswordWork(call, needed)) return std::nullopt;
-    return Reply{status::kUnavailable, format.refusalBody(kBusyMessage), 1};
-  } catch (const HttpError& refusal) {
-    return Reply{refusal.status(), format.refusalBody(refusal.message()), refusal.retryAfterSeconds()};
-  } catch (const std::exception& failure) {
-    qWarning("falha interna: %s", failure.what());
-    return Reply{status::kInternalError, format.refusalBody(kFailedMessage)};
   }
+}
+
+ApiRouter::Reply ApiRouter::transact(Call& call) {
+  Request& request = call.request;
+  Reply reply{status::kOk, {}};
+  {
+    Transaction transaction(m_services.db);
+    try {
+      if (call.access == Access::Bearer) request.session();
+      reply = call.handler(request);
+    } catch (const HttpError& refusal) {
+      if (refusal.keepChanges()) transaction.commit();
+      throw;
+    }
+    transaction.commit();
+  }
+  for (const OutboxMessage& message : request.mails()) m_services.outbox.append(message, request.now());
+  return reply;
 }
 
 bool ApiRouter::awaitPasswordWork(const std::shared_ptr<Call>& call, const PasswordWorkNeeded& needed) {

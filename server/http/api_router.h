@@ -31,11 +31,12 @@ struct RequestLimits {
 
 // Binds the service's endpoints under "/api/v1", and the few pages a person opens in a browser,
 // and runs each request the same way: size limit, one database transaction, e-mails sent after the
-// changes are stored, one log line without queries, bodies or headers. Endpoints answer JSON (at
-// least {}, errors as {"error": {"message"}}); pages answer HTML that may run no script. A route
-// with a fault (tests only) loses its reply after the request was handled. Downloads (the update
-// feed's files) are logged the same way but touch no database. On every address, a request whose
-// body a proxy could delimit otherwise is refused (400) and its connection closed.
+// changes are stored, one log line without queries, bodies or headers. A transaction that
+// conflicts with a concurrent one (another process on the same database) runs the request again. Endpoints
+// answer JSON (at least {}, errors as {"error": {"message"}}); pages answer HTML that may run no script. A
+// route with a fault (tests only) loses its reply after the request was handled. Downloads (the update feed's
+// files) are logged the same way but touch no database. On every address, a request whose body a proxy could
+// delimit otherwise is refused (400) and its connection closed.
 class ApiRouter : public RouteLimits {
  public:
   // The status and body of a reply, and the seconds of its "Retry-After" (none when 0).
@@ -117,8 +118,11 @@ class ApiRouter : public RouteLimits {
   // Runs the call's handler and replies, unless the handler waits for password work: then it runs
   // again once that is done.
   void run(const std::shared_ptr<Call>& call);
-  // The reply, or nothing while password work runs for it.
+  // The reply, or nothing while password work runs for it. A request whose transaction conflicts
+  // with a concurrent one runs again from the start.
   std::optional<Reply> handle(const std::shared_ptr<Call>& call);
+  // The handler in one transaction; its e-mails are sent once its changes are stored.
+  Reply transact(Call& call);
   // Queues the work; false when too much waits already.
   bool awaitPasswordWork(const std::shared_ptr<Call>& call, const PasswordWorkNeeded& needed);
   void finish(Call& call, Reply reply);

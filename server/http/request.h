@@ -43,8 +43,8 @@ class Request {
  public:
   Request(const QHttpServerRequest& http, const Services& services, qint64 nowMs);
 
-  // Before the handler runs again after password work: forgets the session and queued e-mails,
-  // keeps the password results.
+  // Before the handler runs (again, after password work or a transaction conflict): forgets the
+  // session and queued e-mails, keeps the password results.
   void restart();
 
   qint64 now() const { return m_now; }

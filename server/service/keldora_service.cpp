@@ -37,6 +37,10 @@ QString databaseFileIn(const QString& dataDir) {
   return QDir(dataDir).filePath(QStringLiteral("keldora.sqlite3"));
 }
 
+QString databaseLocation(const QString& dataDir, const QString& database) {
+  return database.isEmpty() ? databaseFileIn(dataDir) : database;
+}
+
 QString outboxFileIn(const QString& dataDir) {
   return QDir(dataDir).filePath(QStringLiteral("outbox.jsonl"));
 }
@@ -48,7 +52,7 @@ void prepareDataDir(const QString& dataDir) {
 }
 
 KeldoraService::KeldoraService(const ServiceOptions& options)
-    : m_db((prepareDataDir(options.dataDir), databaseFileIn(options.dataDir))),
+    : m_db((prepareDataDir(options.dataDir), databaseLocation(options.dataDir, options.database))),
       m_outbox(outboxFileIn(options.dataDir)),
       m_clock(options.clockOffsetFile),
       m_services{m_db, m_outbox, m_clock, options.websiteUrl},

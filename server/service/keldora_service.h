@@ -17,7 +17,8 @@
 namespace kd::server {
 
 struct ServiceOptions {
-  QString dataDir;
+  QString dataDir;          // the outbox, and the SQLite file unless `database` is set
+  QString database;         // a "postgresql://" URL; empty: the SQLite file in `dataDir`
   QString certificateFile;  // PEM: the server certificate, optionally followed by its chain
   QString keyFile;          // PEM: its private key (EC or RSA)
   QString clockOffsetFile;  // tests only; see ServiceClock
@@ -29,7 +30,7 @@ struct ServiceOptions {
   RequestLimits requests;
 };
 
-// The whole service: its database in the data directory, its outbox, TLS and every endpoint.
+// The whole service: its database, its outbox, TLS and every endpoint.
 // Construction throws std::runtime_error with a sentence for the operator.
 class KeldoraService {
  public:
@@ -51,6 +52,8 @@ class KeldoraService {
 
 // The service's database file and outbox file in a data directory.
 QString databaseFileIn(const QString& dataDir);
+// Where the database is: `database` (a PostgreSQL URL) when given, else the file in `dataDir`.
+QString databaseLocation(const QString& dataDir, const QString& database);
 QString outboxFileIn(const QString& dataDir);
 
 // Creates the data directory (private to its owner) when missing.

@@ -1,23 +1,15 @@
 #include "server/store/database.h"
 
-#include <QSqlError>
 #include <QUuid>
 
 #include "server/store/migrations.h"
 
 namespace kd::server {
 
-Database::Database(const QString& file)
-    : m_connectionName(QStringLiteral("kd-server-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-  db.setDatabaseName(file);
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-  if (!db.open())
-    throw DatabaseError(
-        (QStringLiteral("Não foi possível abrir o banco: ") + db.lastError().text()).toStdString());
-  query(QStringLiteral("PRAGMA journal_mode=WAL")).exec();
-  query(QStringLiteral("PRAGMA synchronous=NORMAL")).exec();
-  query(QStringLiteral("PRAGMA foreign_keys=ON")).exec();
+Database::Database(const QString& location)
+    : m_engine(DatabaseEngine::forLocation(location)),
+      m_connectionName(QStringLiteral("kd-server-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+  m_engine->open(m_connectionName);
   migrate(*this);
 }
 
@@ -40,19 +32,20 @@ int Database::schemaVersion() const {
 }
 
 void Database::begin() {
-  if (!connection().transaction()) throw DatabaseError("BEGIN falhou");
+  execute(m_engine->beginStatement());
 }
 
 void Database::commit() {
-  if (!connection().commit()) {
-    const QString reason = connection().lastError().text();
-    connection().rollback();
-    throw DatabaseError((QStringLiteral("COMMIT falhou: ") + reason).toStdString());
+  try {
+    execute(QStringLiteral("COMMIT"));
+  } catch (const DatabaseError&) {
+    rollback();
+    throw;
   }
 }
 
 void Database::rollback() {
-  connection().rollback();
+  QSqlQuery(connection()).exec(QStringLiteral("ROLLBACK"));
 }
 
 Transaction::Transaction(Database& db) : m_db(db) {

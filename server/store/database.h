@@ -2,22 +2,28 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
+#include "server/store/database_engine.h"
 #include "server/store/sql_query.h"
 
 namespace kd::server {
 
-// The service's SQLite file. Opening it switches on WAL and foreign keys and brings the schema
-// up to the newest version (see migrations.h). One connection, used from the event-loop thread.
+// The service's database: an SQLite file (in WAL mode, with foreign keys) or a PostgreSQL database
+// named by a "postgresql://" URL (see DatabaseEngine). Opening it brings the schema up to the
+// newest version (see migrations.h). One connection, used from the event-loop thread.
 class Database {
  public:
-  explicit Database(const QString& file);
+  explicit Database(const QString& location);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  SqlQuery query(const QString& sql) const { return SqlQuery(connection(), sql); }
+  SqlQuery query(const QString& sql) const { return SqlQuery(connection(), *m_engine, sql); }
+  // A statement without parameters that cannot be prepared (schema changes).
+  void execute(const QString& sql) const { SqlQuery::execute(connection(), *m_engine, sql); }
   QSqlDatabase connection() const;
+  const DatabaseEngine& engine() const { return *m_engine; }
   int schemaVersion() const;
 
   void begin();
@@ -25,6 +31,7 @@ class Database {
   void rollback();
 
  private:
+  std::unique_ptr<DatabaseEngine> m_engine;
   QString m_connectionName;
 };
 

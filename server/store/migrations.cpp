@@ -8,8 +8,9 @@
 namespace kd::server {
 namespace {
 
-// Portable SQL (SQLite today, PostgreSQL later): VARCHAR/TEXT/BIGINT/INTEGER columns, booleans
-// as 0/1, times as milliseconds since the Unix epoch, no engine-specific auto-increment.
+// The same SQL for SQLite and PostgreSQL: VARCHAR/TEXT/BIGINT/INTEGER columns, booleans as 0/1,
+// times as milliseconds since the Unix epoch, no binary columns and no auto-increment, so no type
+// needs spelling per engine.
 struct Migration {
   int version;
   QStringList statements;
@@ -150,6 +151,25 @@ const std::vector<Migration>& allMigrations() {
   return list;
 }
 
+// Holds the engine's schema lock while it lives.
+class SchemaLock {
+ public:
+  explicit SchemaLock(Database& db) : m_db(db) { m_db.engine().lockSchema(m_db); }
+  ~SchemaLock() {
+    try {
+      m_db.engine().unlockSchema(m_db);
+    } catch (const DatabaseError& failure) {
+      // The lock then goes when the connection closes.
+      qWarning("não foi possível soltar o bloqueio da migração: %s", failure.what());
+    }
+  }
+  SchemaLock(const SchemaLock&) = delete;
+  SchemaLock& operator=(const SchemaLock&) = delete;
+
+ private:
+  Database& m_db;
+};
+
 }  // namespace
 
 int latestSchemaVersion() {
@@ -157,20 +177,24 @@ int latestSchemaVersion() {
 }
 
 void migrate(Database& db) {
-  db.query(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")).exec();
+  // One transaction under the engine's schema lock: of processes starting at once on a new
+  // database, one migrates and the others then find the newest version.
+  const SchemaLock lock(db);
+  Transaction transaction(db);
+  db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
   const int current = db.schemaVersion();
   if (current > latestSchemaVersion())
     throw DatabaseError("O banco foi criado por uma versão mais nova do serviço.");
+  if (current == latestSchemaVersion()) return;
   for (const Migration& migration : allMigrations()) {
     if (migration.version <= current) continue;
-    Transaction transaction(db);
-    for (const QString& statement : migration.statements) db.query(statement).exec();
-    db.query(QStringLiteral("DELETE FROM schema_version")).exec();
-    db.query(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"))
-        .bind(migration.version)
-        .exec();
-    transaction.commit();
+    for (const QString& statement : migration.statements) db.execute(statement);
   }
+  db.execute(QStringLiteral("DELETE FROM schema_version"));
+  db.query(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"))
+      .bind(latestSchemaVersion())
+      .exec();
+  transaction.commit();
 }
 
 }  // namespace kd::server

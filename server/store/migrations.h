@@ -7,8 +7,8 @@ class Database;
 // The newest schema version this build knows.
 int latestSchemaVersion();
 
-// Applies every migration newer than the file's version, each in its own transaction. A file
-// written by a newer build is refused rather than guessed at.
+// Applies every migration newer than the database's version, all in one transaction that one
+// process at a time runs. A database written by a newer build is refused rather than guessed at.
 void migrate(Database& db);
 
 }  // namespace kd::server

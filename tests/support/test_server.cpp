@@ -6,7 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 #include <csignal>
+
+#include "server/store/database_engine.h"
 
 namespace kd::test {
 namespace {
@@ -16,20 +22,78 @@ const QString kServerBinary = qEnvironmentVariableIsSet("KD_TEST_SERVER_BINARY")
                                   ? qEnvironmentVariable("KD_TEST_SERVER_BINARY")
                                   : QStringLiteral(KD_SERVER_BINARY);
 
+// Runs one statement on the maintenance database; the error text on failure.
+QString onMaintenanceDatabase(const QString& maintenanceDatabase, const QString& statement) {
+  const QString connection = QStringLiteral("kd-test-maintenance");
+  QString error;
+  {
+    server::addPostgresConnection(QUrl(maintenanceDatabase), connection);
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    QSqlQuery query(db);
+    if (!db.open())
+      error = db.lastError().text();
+    else if (!query.exec(statement))
+      error = query.lastError().text();
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return error;
+}
+
 }  // namespace
 
 TestServer::TestServer(TestServerOptions options) : m_options(options) {}
 
 TestServer::~TestServer() {
   stop();
+  if (!m_ownsDatabase) return;
+  const QString name = QUrl(m_databaseUrl).path().mid(1);
+  const QString error = onMaintenanceDatabase(m_options.maintenanceDatabase,
+                                              QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
+  if (!error.isEmpty())
+    qWarning("não foi possível apagar o banco de teste %s: %s", qPrintable(name), qPrintable(error));
+}
+
+QString TestServer::home() const {
+  return m_options.sameStoreAs ? m_options.sameStoreAs->home() : m_root.path();
 }
 
 QString TestServer::dataDir() const {
-  return m_root.filePath(QStringLiteral("data"));
+  return QDir(home()).filePath(QStringLiteral("data"));
 }
 
 QString TestServer::caCertificatePath() const {
-  return m_root.filePath(QStringLiteral("certs/ca.pem"));
+  return QDir(home()).filePath(QStringLiteral("certs/ca.pem"));
+}
+
+bool TestServer::databaseArguments(QStringList& arguments) {
+  if (m_options.sameStoreAs) {
+    m_databaseUrl = m_options.sameStoreAs->m_databaseUrl;
+  } else if (m_databaseUrl.isEmpty() && !m_options.maintenanceDatabase.isEmpty()) {
+    // A name of lower-case letters and digits only: it needs no quoting in SQL.
+    const QString name = QStringLiteral("kd_test_") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString error =
+        onMaintenanceDatabase(m_options.maintenanceDatabase, QStringLiteral("CREATE DATABASE %1").arg(name));
+    if (!error.isEmpty()) {
+      m_error = QStringLiteral("não foi possível criar o banco de teste: ") + error;
+      return false;
+    }
+    QUrl url(m_options.maintenanceDatabase);
+    url.setPath(QLatin1Char('/') + name);
+    m_databaseUrl = url.toString();
+    m_ownsDatabase = true;
+  }
+  if (!m_databaseUrl.isEmpty()) arguments << QStringLiteral("--database") << m_databaseUrl;
+  return true;
+}
+
+void TestServer::addDatabaseConnection(const QString& connectionName) const {
+  const QString url = m_options.sameStoreAs ? m_options.sameStoreAs->m_databaseUrl : m_databaseUrl;
+  if (!url.isEmpty()) {
+    server::addPostgresConnection(QUrl(url), connectionName);
+    return;
+  }
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+  db.setDatabaseName(QDir(dataDir()).filePath(QStringLiteral("keldora.sqlite3")));
 }
 
 QString TestServer::baseUrl() const {
@@ -51,11 +115,15 @@ bool TestServer::run(const QStringList& arguments, QByteArray* output) {
 
 bool TestServer::start() {
   if (isRunning()) return true;
+  return launch() && awaitListening();
+}
+
+bool TestServer::launch() {
   if (!m_root.isValid()) {
     m_error = QStringLiteral("pasta temporária indisponível");
     return false;
   }
-  const QString certs = m_root.filePath(QStringLiteral("certs"));
+  const QString certs = QDir(home()).filePath(QStringLiteral("certs"));
   if (!QFile::exists(caCertificatePath()) &&
       !run({QStringLiteral("dev-cert"), QStringLiteral("--out"), certs}, nullptr))
     return false;
@@ -73,7 +141,8 @@ bool TestServer::start() {
                            QStringLiteral("--tls-key"),
                            certs + QStringLiteral("/server-key.pem"),
                            QStringLiteral("--test-clock-file"),
-                           m_root.filePath(QStringLiteral("clock-offset"))};
+                           QDir(home()).filePath(QStringLiteral("clock-offset"))};
+  if (!databaseArguments(arguments)) return false;
   if (m_options.changesPageSize)
     arguments << QStringLiteral("--page-size") << QString::number(*m_options.changesPageSize);
   for (const QString& fault : m_options.faults) arguments << QStringLiteral("--fault") << fault;
@@ -83,6 +152,10 @@ bool TestServer::start() {
             << QString::number(m_options.maxConnectionsPerAddress);
   arguments << m_options.serveOptions;
   m_process.start(kServerBinary, arguments);
+  return true;
+}
+
+bool TestServer::awaitListening() {
   const QDeadlineTimer deadline(20000);
   while (!m_process.canReadLine() && isRunning() && !deadline.hasExpired()) m_process.waitForReadyRead(100);
   static const QRegularExpression listening(QStringLiteral("^listening on https://127\\.0\\.0\\.1:(\\d+)$"));
@@ -116,6 +189,7 @@ QString TestServer::addAccount(const QString& email, const QString& password, co
                            password};
   if (!totpSecret.isEmpty()) arguments << QStringLiteral("--totp-secret") << totpSecret;
   if (!backupEmail.isEmpty()) arguments << QStringLiteral("--backup-email") << backupEmail;
+  if (!databaseArguments(arguments)) return {};
   QByteArray output;
   if (!run(arguments, &output)) return {};
   return QString::fromUtf8(output).trimmed();
@@ -130,9 +204,14 @@ bool TestServer::replaceKeyring(const QString& email, const Json& keyring) {
     return false;
   }
   out.close();
-  return run({QStringLiteral("replace-keyring"), QStringLiteral("--data"), dataDir(),
-              QStringLiteral("--email"), email, QStringLiteral("--keyring"), file},
-             nullptr);
+  QStringList arguments = {QStringLiteral("replace-keyring"),
+                           QStringLiteral("--data"),
+                           dataDir(),
+                           QStringLiteral("--email"),
+                           email,
+                           QStringLiteral("--keyring"),
+                           file};
+  return databaseArguments(arguments) && run(arguments, nullptr);
 }
 
 QString TestServer::makeUpdateKey(const QString& keyFile) {
@@ -188,7 +267,7 @@ QString TestServer::latestCode(const QString& to, const QString& purpose) const 
 
 void TestServer::advanceClock(qint64 seconds) {
   m_clockOffset += seconds;
-  QFile file(m_root.filePath(QStringLiteral("clock-offset")));
+  QFile file(QDir(home()).filePath(QStringLiteral("clock-offset")));
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QByteArray::number(m_clockOffset));
 }
 

@@ -12,6 +12,8 @@
 
 namespace kd::test {
 
+class TestServer;
+
 // How a test wants its service set up; what is left unset keeps the service's default.
 struct TestServerOptions {
   // The number of changes a page of "/sync/changes" carries.
@@ -30,11 +32,21 @@ struct TestServerOptions {
   int maxConnectionsPerAddress = 1000;
   // Further `serve` options, e.g. {"--idle-timeout", "500"}.
   QStringList serveOptions = {};
+  // A PostgreSQL URL of a maintenance database, where the server makes a fresh database of its own
+  // (dropped with it); empty: an SQLite file in the data directory.
+  QString maintenanceDatabase = qEnvironmentVariable("KD_TEST_DATABASE");
+  // Another test server whose database, data directory, certificates and clock this one shares: a
+  // second `serve` process on the same store. It must outlive this one.
+  const TestServer* sameStoreAs = nullptr;
 };
 
 // A keldora-server of a test's own: a fresh data directory, a development CA and server
 // certificate made for it, and the service on a free loopback port over TLS. stop() and start()
 // again keep the port and the data, so a test can make the service unreachable and bring it back.
+// Its database is an SQLite file in the data directory or, when the environment variable
+// KD_TEST_DATABASE holds the PostgreSQL URL of a maintenance database (e.g.
+// "postgresql://postgres@/postgres?host=/socket/dir"), a fresh database made there for this server
+// and dropped with it.
 class TestServer {
  public:
   explicit TestServer(TestServerOptions options = {});
@@ -44,6 +56,10 @@ class TestServer {
 
   // Starts the service (the first call picks a free port); false with errorString() on failure.
   bool start();
+  // The same in two steps, so that several services can start at once: launch() starts the
+  // process, awaitListening() waits until it listens.
+  bool launch();
+  bool awaitListening();
   void stop();
   bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
   QString errorString() const { return m_error; }
@@ -54,6 +70,8 @@ class TestServer {
   // The CA that signed the server certificate; trust it in the client under test.
   QString caCertificatePath() const;
   QString dataDir() const;
+  // Adds (without opening) a QtSql connection to the service's database, for a test to read it.
+  void addDatabaseConnection(const QString& connectionName) const;
 
   // Creates an account through the service's own tool; returns its user id (empty on failure,
   // with errorString()).
@@ -94,9 +112,16 @@ class TestServer {
 
  private:
   bool run(const QStringList& arguments, QByteArray* output);
+  // The folder of the data, certificates and clock: this server's own, or the one it shares.
+  QString home() const;
+  // "--database URL" when the database is PostgreSQL (made on first use); false with errorString()
+  // when it cannot be made.
+  bool databaseArguments(QStringList& arguments);
 
   TestServerOptions m_options;
   QTemporaryDir m_root;
+  QString m_databaseUrl;  // PostgreSQL only
+  bool m_ownsDatabase = false;
   QProcess m_process;
   quint16 m_port = 0;
   qint64 m_clockOffset = 0;

@@ -58,8 +58,8 @@ std::vector<ServiceReply> ServiceCaller::callTogether(const std::vector<SentCall
   std::vector<QNetworkReply*> sent;
   for (const SentCall& call : calls) {
     const QByteArray body = call.body ? QByteArray::fromStdString(dumpJson(*call.body)) : QByteArray();
-    sent.push_back(
-        call.caller->send(call.method, QUrl(call.caller->m_server.baseUrl() + call.path), body, {}));
+    sent.push_back(call.caller->send(call.method, QUrl(call.caller->m_server.baseUrl() + call.path), body,
+                                     call.headers));
   }
   return awaitReplies(sent);
 }

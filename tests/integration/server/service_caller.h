@@ -36,6 +36,7 @@ struct SentCall {
   QByteArray method;
   QString path;
   std::optional<Json> body = std::nullopt;
+  HeaderList headers = {};
 };
 
 // Plain HTTPS calls to a TestServer, trusting its CA only, with an optional bearer token.

@@ -1,6 +1,5 @@
 #include "sharing_snapshot.h"
 
-#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,8 +19,8 @@ QString sharingSnapshot(const TestServer& server) {
   const QString connection = QStringLiteral("sharing-snapshot");
   QStringList rows;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(QDir(server.dataDir()).filePath(QStringLiteral("keldora.sqlite3")));
+    server.addDatabaseConnection(connection);
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (!db.open()) return QStringLiteral("(no database)");
     for (const QString& table : tables) {
       QSqlQuery query(db);

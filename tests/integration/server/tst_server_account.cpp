@@ -13,12 +13,12 @@ namespace {
 
 const QString kPassword = QStringLiteral("senha-de-entrada-1");
 
-// Rows of a table that belong to an account, read straight from the service's database file.
+// Rows of a table that belong to an account, read straight from the service's database.
 int rowsOf(const TestServer& server, const QString& table, const QString& accountId) {
   int count = -1;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
-    db.setDatabaseName(QDir(server.dataDir()).filePath(QStringLiteral("keldora.sqlite3")));
+    server.addDatabaseConnection(QStringLiteral("inspect"));
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("inspect"), false);
     if (db.open()) {
       QSqlQuery query(db);
       query.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE account_id = ?").arg(table));
