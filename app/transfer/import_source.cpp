@@ -161,22 +161,33 @@ ImportSource readCsvSource(const ImportText& text, QChar separator) {
 }
 
 ImportSource readExportSource(const Json& document) {
+  // The document was sealed under the export password, yet whoever knew it could have written
+  // anything: a damaged list is refused, a damaged item is skipped like a damaged CSV row.
+  const auto list = document.is_object() ? document.find("items") : document.end();
+  if (list == document.end() || !list->is_array())
+    throw FormatFailure(QStringLiteral("A exportação não tem a lista de itens e não pode ser importada."));
   ImportSource source;
   source.layout = ImportLayout::VaultExport;
-  const Json& items = arrayField(document, "items");
   // Folder ids of the exported vault, by their titles.
   QHash<QString, QString> folderTitles;
-  for (const Json& item : items) {
-    const Json& data = objectField(item, "data");
+  for (const Json& item : *list) {
+    if (!item.is_object() || !item.contains("data") || !item["data"].is_object()) continue;
+    const Json& data = item["data"];
     if (!record::hasText(data, "kind", "folder")) continue;
     const QString title = qTextOrEmpty(data, "title").trimmed();
-    folderTitles.insert(toQString(textField(item, "id")), title);
+    folderTitles.insert(qTextOrEmpty(item, "id"), title);
     addFolder(source, title);
   }
   int position = 0;
-  for (const Json& item : items) {
+  for (const Json& item : *list) {
     ++position;
-    Json data = normalizeEntry(objectField(item, "data"));
+    Json data;
+    try {
+      data = normalizeEntry(objectField(item, "data"));
+    } catch (const TypeFailure&) {
+      source.skipped.push_back({position, QStringLiteral("O item não pôde ser lido.")});
+      continue;
+    }
     const std::string kind = textOrEmpty(data, "kind");
     if (kind == "folder") continue;
     if (kind == "trust") {

@@ -103,6 +103,37 @@ class ExportFileTest : public QObject {
              QStringLiteral("O arquivo não é uma exportação do Keldora que esta versão saiba ler."));
   }
 
+  // An opened document written by someone else: a missing list is refused with a sentence, a
+  // damaged item is skipped with its position and the others are read.
+  void damagedDocuments_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("skipped");
+    QTest::newRow("no list") << QByteArray(R"({"itens":[]})") << -1 << QList<int>{};
+    QTest::newRow("list not an array") << QByteArray(R"({"items":{}})") << -1 << QList<int>{};
+    QTest::newRow("not an object") << QByteArray(R"([1])") << -1 << QList<int>{};
+    QTest::newRow("damaged items")
+        << QByteArray(
+               R"({"items":[7,{"id":"a"},{"id":"b","data":[1]},{"data":{"kind":"folder","title":"P"}},)"
+               R"({"id":"c","data":{"kind":"login","title":"Bom"}},{"id":"d","data":{"kind":"nave"}}]})")
+        << 2 << QList<int>{1, 2, 3};
+  }
+  void damagedDocuments() {
+    QFETCH(QByteArray, document);
+    QFETCH(int, rows);
+    QFETCH(QList<int>, skipped);
+    const Json parsed = parseJson(document.toStdString());
+    if (rows < 0) {
+      QVERIFY_THROWS_EXCEPTION(FormatFailure, readExportSource(parsed));
+      return;
+    }
+    const ImportSource source = readExportSource(parsed);
+    QCOMPARE(static_cast<int>(source.rows.size()), rows);
+    QList<int> lines;
+    for (const SkippedRow& row : source.skipped) lines.append(row.line);
+    QCOMPARE(lines, skipped);
+  }
+
   // A document larger than one part is cut into several; dropping one is refused.
   void largeExportsSpanParts() {
     Json vault = Json::array();
