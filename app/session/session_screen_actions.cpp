@@ -142,9 +142,7 @@ void VaultScreenState::chooseAccountEntry(const QString& value) {
   else if (value == QLatin1String("devices"))
     runDetached([this] { return m_deviceApprovals.devices(); });
   else if (value == QLatin1String("import") && vaultOpen() && !offline() && !m_busy)
-    detach(showInformation(makeDialog<ImportDialogModel>(
-        ImportActions{&m_context.vault.items, [this](Json data) { return storeImported(std::move(data)); },
-                      [this] { return refreshAfterImport(); }, &m_context.crypto, [this] { touch(); }})));
+    detach(showInformation(makeDialog<ImportDialogModel>(importActions())));
   else if (value == QLatin1String("export") && vaultOpen())
     detach(exportVault(&m_context));
   else if (value == QLatin1String("shortcuts"))

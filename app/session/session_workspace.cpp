@@ -1,3 +1,4 @@
+#include "transfer/dialogs/import_dialog.h"
 #include "vault_screen_state.h"
 #include "workspace/vault_workspace.h"
 
@@ -31,6 +32,11 @@ QCoro::Task<void> VaultScreenState::saveFromWorkspace(Json data, std::optional<J
     co_await saving;
   }
   if (flow.alive()) redraw();
+}
+
+ImportActions VaultScreenState::importActions() {
+  return ImportActions{&m_context.vault.items, [this](Json data) { return storeImported(std::move(data)); },
+                       [this] { return refreshAfterImport(); }, &m_context.crypto, [this] { touch(); }};
 }
 
 QCoro::Task<std::string> VaultScreenState::storeImported(Json data) {

@@ -37,6 +37,7 @@
 namespace kd {
 
 class VaultCrypto;
+struct ImportActions;
 
 // The session controller: the single owner of session state (token, account, keyring, the open
 // root key, the decrypted items, offline flag, notices, busy flags and timers). Each family of
@@ -140,6 +141,9 @@ class VaultScreenState : public QObject, public SessionScreen {
   LoginApproval& loginApproval() { return m_loginApproval; }
   DeviceApprovals& deviceApprovals() { return m_deviceApprovals; }
   VaultPasswordChange& vaultPasswordChange() { return m_vaultPasswordChange; }
+  // What "Importar dados" works with: the vault's items, the storing of one new item, the list's
+  // refresh after a run, and activity that keeps the vault from locking while it runs.
+  ImportActions importActions();
   AccountManagement& accountManagement() { return m_accountManagement; }
 
   // The last device-store step that deferred locking ended: locks now when `ending` asks for it.

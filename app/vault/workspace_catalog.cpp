@@ -14,8 +14,6 @@ namespace kd {
 namespace {
 
 const std::string kNoText;
-// Below this many records a second thread costs more than it saves.
-constexpr std::size_t kTwoThreadsFrom = 512;
 
 // The object under `key`, an empty object when it is missing or not an object.
 const Json& objectAt(const Json& object, const char* key) {
@@ -102,7 +100,7 @@ NormalizedRun normalizeRun(const Json& records, std::size_t from, std::size_t to
 Json normalizedRecords(const Json& records, QStringList& unreadableIds) {
   if (!records.is_array()) throw TypeFailure(QStringLiteral("item list is not an array"));
   const auto part = [&records](std::size_t from, std::size_t to) { return normalizeRun(records, from, to); };
-  auto [earlier, later] = inTwoHalves(records.size(), kTwoThreadsFrom, part, part);
+  auto [earlier, later] = inTwoHalves(records.size(), part, part);
   Json copies = Json::array();
   copies.get_ref<Json::array_t&>().reserve(earlier.copies.size() + later.copies.size());
   for (NormalizedRun* run : {&earlier, &later}) {
@@ -152,7 +150,7 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, const Json& shared
     for (std::size_t index = from; index < to; ++index) run.push_back(prepare(m_entries[index]));
     return run;
   };
-  auto [prepared, later] = inTwoHalves(m_entries.size(), kTwoThreadsFrom, preparing, preparing);
+  auto [prepared, later] = inTwoHalves(m_entries.size(), preparing, preparing);
   prepared.insert(prepared.end(), std::make_move_iterator(later.begin()),
                   std::make_move_iterator(later.end()));
   std::vector<std::size_t> order(prepared.size());

@@ -4,7 +4,7 @@
 // above the locked state (once the lock's deferred deletions ran and freed memory was handed back
 // to the system), the process's resident memory while locked, and its peak.
 #include <benchmark/benchmark.h>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "realistic_vault.h"
@@ -90,12 +90,3 @@ void BM_DeviceUnlockOffline(benchmark::State& run) {
 
 BENCHMARK(BM_DeviceUnlockOnline)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeviceUnlockOffline)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

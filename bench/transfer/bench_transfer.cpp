@@ -1,13 +1,13 @@
 // Importing a CSV of the browser layout into a new vault on a reference service on loopback,
-// through the import dialog's run and the normal item saving (rows per second), and exporting a
-// vault of 10,000 items through the export dialog: encrypted (Argon2id, sealing, writing the file)
-// and as the plain CSV.
+// through the import dialog's run and the normal item saving (rows per second), and exporting the
+// realistic vault of 10,000 items (its live entries and folders) through the export dialog:
+// encrypted (Argon2id, sealing, writing the file) and as the plain CSV.
 #include <benchmark/benchmark.h>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include "await_task.h"
+#include "realistic_vault.h"
 #include "session_device.h"
 #include "transfer/dialogs/export_dialog.h"
 #include "transfer/dialogs/import_dialog.h"
@@ -16,8 +16,6 @@ using namespace kd;
 using namespace kd::test;
 
 namespace {
-
-constexpr int kExportItems = 10000;
 
 TestServer& server() {
   static TestServer instance;
@@ -50,12 +48,7 @@ void BM_ImportCsvRows(benchmark::State& run) {
     SessionDevice device(server());
     signIn(device, email, QStringLiteral("senha de entrada longa"));
     VaultScreenState& state = device.state();
-    ImportActions actions;
-    actions.items = &state.items();
-    actions.store = [&state](Json data) { return state.vaultSync().storeNewItem(std::move(data)); };
-    actions.refresh = [&state] { return state.vaultSync().sync(); };
-    actions.crypto = &state.crypto();
-    ImportDialogModel dialog(std::move(actions));
+    ImportDialogModel dialog(state.importActions());
     dialog.setFilePath(path);
     run.ResumeTiming();
     awaitTask(dialog.readTask(QString()));
@@ -70,30 +63,12 @@ void BM_ImportCsvRows(benchmark::State& run) {
       benchmark::Counter(double(rows) * double(run.iterations()), benchmark::Counter::kIsRate);
 }
 
-Json largeVault() {
-  Json items = Json::array();
-  for (int i = 0; i < kExportItems; ++i) {
-    const std::string n = std::to_string(i);
-    items.push_back(
-        Json{{"id", "item-" + n},
-             {"revision", 1},
-             {"deleted", false},
-             {"data",
-              {{"kind", "login"},
-               {"title", "Item " + n},
-               {"username", "usuario" + n},
-               {"password", "senha-" + n + "-Xq9#"},
-               {"uris", Json::array({Json{{"uri", "https://site" + n + ".example"}, {"match", "domain"}}})},
-               {"notes", std::string(200, 'n')}}}});
-  }
-  return items;
-}
-
 void exportVault(benchmark::State& run, const QString& format) {
-  static const Json items = largeVault();
+  const Json& items = bench::realisticVault();
   VaultCrypto crypto;
   QTemporaryDir dir;
   qint64 bytes = 0;
+  int exported = 0;
   for (auto _ : run) {
     ExportActions actions;
     actions.items = &items;
@@ -107,9 +82,10 @@ void exportVault(benchmark::State& run, const QString& format) {
     awaitTask(dialog.writeTask());
     if (dialog.step() != QLatin1String("done")) run.SkipWithError(qPrintable(dialog.errorText()));
     bytes = QFile(dialog.filePath()).size();
+    exported = dialog.itemCount();
   }
   run.counters["items_per_s"] =
-      benchmark::Counter(double(kExportItems) * double(run.iterations()), benchmark::Counter::kIsRate);
+      benchmark::Counter(double(exported) * double(run.iterations()), benchmark::Counter::kIsRate);
   run.counters["file_MiB"] = double(bytes) / 1048576.0;
 }
 
@@ -125,12 +101,3 @@ void BM_ExportCsv(benchmark::State& run) {
 BENCHMARK(BM_ImportCsvRows)->Arg(500)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ExportEncrypted)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportCsv)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -66,6 +66,14 @@ void signIn(SessionDevice& device, const QString& email, const QString& password
   QCOMPARE(device.run([&] { return device.state().signIn().login(); }), QString());
 }
 
+bool signUpAndIn(TestServer& server, SessionDevice& device, const QString& email, const QString& password) {
+  if (server.addAccount(email, password).isEmpty()) return false;
+  device.state().setEmailField(email);
+  device.state().setLoginPasswordField(password);
+  return device.run([&device] { return device.state().signIn().login(); }).isEmpty() &&
+         device.state().vaultOpen();
+}
+
 QString recoveryTextOf(SessionDevice& device) {
   auto showing = device.state().signIn().showRecovery();
   auto* dialog = device.waitForDialog<RecoveryBackupDialogModel>();

@@ -55,6 +55,9 @@ class SessionDevice {
 
 // Signs in with the e-mail and account password through the action wrapper; no notice may remain.
 void signIn(SessionDevice& device, const QString& email, const QString& password);
+// A new account on `server` signed in on `device`, whose first sign-in creates the vault; false
+// when a step failed or the vault is not open.
+bool signUpAndIn(TestServer& server, SessionDevice& device, const QString& email, const QString& password);
 // The recovery text, read the way the person reads it: from the recovery backup dialog.
 QString recoveryTextOf(SessionDevice& device);
 // A new account on `server` whose vault was created on `owner` and holds one item ("Banco");

@@ -9,13 +9,6 @@
 #include "crypto/vault_crypto.h"
 
 namespace kd {
-namespace {
-
-// Below this many records a second thread costs more than it saves.
-constexpr std::size_t kTwoThreadsFrom = 512;
-
-}  // namespace
-
 struct SyncRun::Opened {
   std::string id;
   Json item;
@@ -36,8 +29,7 @@ void SyncRun::acceptAll(const Json& records, const std::string& idKey) {
   const std::size_t count = records.size();
   const GuardedKey secondKey = count >= kTwoThreadsFrom ? m_rootKey.copy() : GuardedKey();
   auto [earlier, later] = inTwoHalves(
-      count, kTwoThreadsFrom,
-      [&](std::size_t from, std::size_t to) { return open(records, idKey, from, to, m_rootKey); },
+      count, [&](std::size_t from, std::size_t to) { return open(records, idKey, from, to, m_rootKey); },
       [&](std::size_t from, std::size_t to) { return open(records, idKey, from, to, secondKey); });
   take(std::move(earlier));
   take(std::move(later));

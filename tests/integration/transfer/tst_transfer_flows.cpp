@@ -26,14 +26,9 @@ namespace {
 const QString kPassword = QStringLiteral("senha de entrada longa");
 const QString kExportPassword = QStringLiteral("senha da exportação forte");
 
-// The import dialog of the session, saving through the normal item saving.
+// The import dialog of the session, wired as the account menu wires it.
 std::unique_ptr<ImportDialogModel> importDialogOf(VaultScreenState& state) {
-  ImportActions actions;
-  actions.items = &state.items();
-  actions.store = [&state](Json data) { return state.vaultSync().storeNewItem(std::move(data)); };
-  actions.refresh = [&state] { return state.vaultSync().sync(); };
-  actions.crypto = &state.crypto();
-  return std::make_unique<ImportDialogModel>(std::move(actions));
+  return std::make_unique<ImportDialogModel>(state.importActions());
 }
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
@@ -93,14 +88,6 @@ class TransferFlowsTest : public QObject {
     return exporting;
   }
 
-  bool signUpAndIn(SessionDevice& device, const QString& email) {
-    if (m_server.addAccount(email, kPassword).isEmpty()) return false;
-    device.state().setEmailField(email);
-    device.state().setLoginPasswordField(kPassword);
-    return device.run([&device] { return device.state().signIn().login(); }).isEmpty() &&
-           device.state().vaultOpen();
-  }
-
  private slots:
   void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
 
@@ -108,7 +95,7 @@ class TransferFlowsTest : public QObject {
   // filed in them with their one-time-code keys; the same file again is all duplicates.
   void importsGroupedCsv() {
     SessionDevice device(m_server);
-    QVERIFY(signUpAndIn(device, QStringLiteral("grupos@example.com")));
+    QVERIFY(signUpAndIn(m_server, device, QStringLiteral("grupos@example.com"), kPassword));
     VaultScreenState& state = device.state();
     const QString path = writeFile(
         m_files, QStringLiteral("grupos.csv"),
@@ -158,7 +145,7 @@ class TransferFlowsTest : public QObject {
   // same file again creates the rest and nothing twice.
   void interruptedImportResumes() {
     SessionDevice device(m_server);
-    QVERIFY(signUpAndIn(device, QStringLiteral("parada@example.com")));
+    QVERIFY(signUpAndIn(m_server, device, QStringLiteral("parada@example.com"), kPassword));
     VaultScreenState& state = device.state();
     QByteArray csv = "name,url,username,password\n";
     for (int i = 0; i < 12; ++i)
@@ -204,7 +191,7 @@ class TransferFlowsTest : public QObject {
   // CSV asks once more and reads back.
   void exportRoundTrip() {
     SessionDevice source(m_server);
-    QVERIFY(signUpAndIn(source, QStringLiteral("origem@example.com")));
+    QVERIFY(signUpAndIn(m_server, source, QStringLiteral("origem@example.com"), kPassword));
     VaultScreenState& from = source.state();
     const Json folder = Json{{"kind", "folder"}, {"title", "Trabalho"}};
     QCOMPARE(source.run([&] { return from.vaultSync().saveItem(folder, std::nullopt); }), QString());
@@ -263,7 +250,7 @@ class TransferFlowsTest : public QObject {
 
     // Into a fresh account.
     SessionDevice target(m_server);
-    QVERIFY(signUpAndIn(target, QStringLiteral("destino@example.com")));
+    QVERIFY(signUpAndIn(m_server, target, QStringLiteral("destino@example.com"), kPassword));
     VaultScreenState& to = target.state();
     auto importing = importDialogOf(to);
     importing->setFilePath(exportPath);
@@ -290,7 +277,7 @@ class TransferFlowsTest : public QObject {
   // With a vault password, the export asks for it: a wrong one writes nothing.
   void exportProvedByTheVaultPassword() {
     SessionDevice device(m_server);
-    QVERIFY(signUpAndIn(device, QStringLiteral("senha-cofre@example.com")));
+    QVERIFY(signUpAndIn(m_server, device, QStringLiteral("senha-cofre@example.com"), kPassword));
     const QString vaultPassword = QStringLiteral("Senha do cofre de teste 2026");
     QCOMPARE(awaitTask(device.state().vaultPasswordChange().saveNewPassword(secretUtf8(vaultPassword))),
              QStringLiteral("A nova senha e a cópia offline deste aparelho estão atualizadas."));
@@ -311,7 +298,7 @@ class TransferFlowsTest : public QObject {
   // Without a vault password but with a PIN, the export asks for the PIN in its own dialog.
   void exportProvedByThePin() {
     SessionDevice device(m_server);
-    QVERIFY(signUpAndIn(device, QStringLiteral("pin@example.com")));
+    QVERIFY(signUpAndIn(m_server, device, QStringLiteral("pin@example.com"), kPassword));
     VaultScreenState& state = device.state();
     detach(state.deviceProtection().chooseProtection());
     auto* choice = device.waitForDialog<ChoiceDialogModel>();

@@ -76,15 +76,6 @@ class WorkspaceFlowsTest : public QObject {
 
   TestServer m_server;
 
-  // A new account signed in on `device`; its first sign-in creates the vault.
-  bool signUpAndIn(SessionDevice& device, const QString& email) {
-    if (m_server.addAccount(email, kPassword).isEmpty()) return false;
-    device.state().setEmailField(email);
-    device.state().setLoginPasswordField(kPassword);
-    return device.run([&device] { return device.state().signIn().login(); }).isEmpty() &&
-           device.state().vaultOpen();
-  }
-
   // Opens the details of the listed row and answers them with `choice`.
   template <typename Next>
   Next* chooseInDetails(SessionDevice& device, VaultWorkspace& workspace, int row, const QString& choice) {
@@ -103,7 +94,7 @@ class WorkspaceFlowsTest : public QObject {
   // removed.
   void entryLifecycleAgainstTheService() {
     SessionDevice device(m_server);
-    QVERIFY(signUpAndIn(device, QStringLiteral("cofre@example.com")));
+    QVERIFY(signUpAndIn(m_server, device, QStringLiteral("cofre@example.com"), kPassword));
     VaultScreenState& state = device.state();
     QVERIFY(state.vaultOpen());
     auto workspace = workspaceOf(state);
@@ -244,7 +235,7 @@ class WorkspaceFlowsTest : public QObject {
   // entry whose sites are no web addresses.
   void aSiteOpensFromTheDetails() {
     SessionDevice device(m_server);
-    QVERIFY(signUpAndIn(device, QStringLiteral("sites@example.com")));
+    QVERIFY(signUpAndIn(m_server, device, QStringLiteral("sites@example.com"), kPassword));
     VaultScreenState& state = device.state();
     for (const auto& [title, uri] :
          {std::pair{"Banco", "javascript:alert(1)"}, std::pair{"Correio", "correio.example.com/entrar"}})
@@ -275,7 +266,7 @@ class WorkspaceFlowsTest : public QObject {
   // confirmation changes nothing; "Sincronizar" syncs; nothing runs after disposal.
   void refusalsAndDisposal() {
     SessionDevice device(m_server);
-    QVERIFY(signUpAndIn(device, QStringLiteral("limites@example.com")));
+    QVERIFY(signUpAndIn(m_server, device, QStringLiteral("limites@example.com"), kPassword));
     VaultScreenState& state = device.state();
     QCOMPARE(device.run([&] {
       return state.vaultSync().saveItem(Json{{"kind", "login"}, {"title", "Correio"}}, std::nullopt, false);

@@ -3,17 +3,10 @@
 // `transfer_showcase arquivo|senha|previa|importando|concluida|exportar|exportar-pin|csv|texto-aberto`.
 #include <QDir>
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickView>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <memory>
 
-#include "controls/dialog_host.h"
-#include "core/detached_task.h"
 #include "crypto/vault_crypto.h"
-#include "keldora.h"
-#include "main.h"
+#include "dialog_showcase.h"
 #include "transfer_samples.h"
 
 using namespace kd;
@@ -21,16 +14,9 @@ using namespace kd;
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("previa");
-  QQuickView view;
-  view.engine()->addImportPath(QStringLiteral("qrc:/"));
-  const std::unique_ptr<Keldora> keldora = startApplication(view, {});
-  DialogHost host;
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.setInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)}});
-  view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_DIALOG_SCENE)));
-  if (view.status() != QQuickView::Ready) return 1;
-  view.setGeometry(0, 0, 1000, 720);
-  view.show();
+  test::DialogShowcase showcase;
+  if (!showcase.open()) return 1;
+  QQuickView& view = showcase.view;
 
   QTemporaryDir files;
   const QString csvPath = files.filePath(QStringLiteral("exportado-do-navegador.csv"));
@@ -79,6 +65,6 @@ int main(int argc, char** argv) {
     }
     model = importing;
   }
-  auto shown = host.show(model);
+  auto shown = showcase.host.show(model);
   return QGuiApplication::exec();
 }

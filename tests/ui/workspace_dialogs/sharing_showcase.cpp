@@ -2,15 +2,10 @@
 // sets up its window: `sharing_showcase confirmar|conferido|identidade|dono|membro|transferencia|
 // destinatario|muitos|convite|convites|sem-convites`.
 #include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
-#include <memory>
 
 #include "controls/confirm_dialog.h"
-#include "controls/dialog_host.h"
-#include "keldora.h"
-#include "main.h"
+#include "dialog_showcase.h"
 #include "sharing_samples.h"
 #include "workspace/identity_dialog.h"
 #include "workspace/inbox_dialog.h"
@@ -52,18 +47,8 @@ DialogModel* dialogFor(const QString& mode, QObject* parent) {
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("dono");
-  QQuickView view;
-  view.engine()->addImportPath(QStringLiteral("qrc:/"));
-  // The application starts on its root screen (locale, style, font); the scene then takes the
-  // window's place.
-  const std::unique_ptr<Keldora> keldora = startApplication(view, {});
-  DialogHost host;
-  view.setResizeMode(QQuickView::SizeRootObjectToView);
-  view.setInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)}});
-  view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_DIALOG_SCENE)));
-  if (view.status() != QQuickView::Ready) return 1;
-  view.setGeometry(0, 0, 1000, 720);
-  view.show();
-  auto shown = host.show(dialogFor(mode, &view));
+  test::DialogShowcase showcase;
+  if (!showcase.open()) return 1;
+  auto shown = showcase.host.show(dialogFor(mode, &showcase.view));
   return QGuiApplication::exec();
 }
