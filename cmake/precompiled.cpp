@@ -1,0 +1,1 @@
+// The one source of kd_precompiled: the target exists to build the shared precompiled header.
