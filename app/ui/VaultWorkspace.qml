@@ -410,6 +410,8 @@ Control {
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
                 boundsBehavior: Flickable.StopAtBounds
+                // A new search result takes the rows of the last one instead of creating its own.
+                reuseItems: true
                 model: root.workspace.rows
                 Accessible.role: Accessible.List
                 Accessible.name: "Acessos"

@@ -90,14 +90,16 @@ ItemDelegate {
                 color: Theme.mutedText
             }
         }
+        // The buttons exist only while they are shown: a row is created for every entry that
+        // scrolls or is searched into view, and most rows never show them.
         Repeater {
-            model: [["copyUsername", "account"], ["copyPassword", "key"], ["copyCode", "badge"]]
+            model: row.hovered || row.current ? [["copyUsername", "account"], ["copyPassword", "key"], ["copyCode", "badge"]] : []
             delegate: KdIconButton {
                 id: copyButton
                 required property var modelData
                 readonly property var texts: row.copyTexts[modelData[0]] ?? ["", ""]
                 objectName: "rowButton_" + modelData[0]
-                visible: (row.hovered || row.current) && row.rowActions.indexOf(copyButton.modelData[0]) >= 0
+                visible: row.rowActions.indexOf(copyButton.modelData[0]) >= 0
                 // The list's keys reach these (see the tips); Tab does not stop on them.
                 focusPolicy: Qt.NoFocus
                 tip: texts[0] + " (" + texts[1] + ")"

@@ -271,25 +271,48 @@ std::vector<const Json*> WorkspaceCatalog::list(const WorkspaceSelection& select
   const std::string kind = typeFilter == QLatin1String("all") ? kNoText : toUtf8(typeFilter);
   const QString needle = searchText.toLower();
 
-  std::vector<const Json*> listed;
-  for (const Listed& entry : m_sorted) {
-    if (entry.movedTo) continue;
-    if (entry.deleted != trash) continue;
-    if (favorites && !entry.favorite) continue;
-    if (personalOnly && !entry.collection.empty()) continue;
-    if (sharedOnly && entry.collection.empty()) continue;
-    if (unfiledOnly && !entry.unfiled) continue;
-    if (selection.collection && entry.collection != collectionId) continue;
+  const auto isListed = [&](const Listed& entry) {
+    if (entry.movedTo) return false;
+    if (entry.deleted != trash) return false;
+    if (favorites && !entry.favorite) return false;
+    if (personalOnly && !entry.collection.empty()) return false;
+    if (sharedOnly && entry.collection.empty()) return false;
+    if (unfiledOnly && !entry.unfiled) return false;
+    if (selection.collection && entry.collection != collectionId) return false;
     // A personal folder lists the personal items filed in it; a shared folder narrows its
     // collection to the items filed in it in the same way.
     if (selection.folder) {
-      if (!selection.sharedFolder && !entry.collection.empty()) continue;
-      if (!holdsFolder(entry.folderIds, folderId)) continue;
+      if (!selection.sharedFolder && !entry.collection.empty()) return false;
+      if (!holdsFolder(entry.folderIds, folderId)) return false;
     }
-    if (!kind.empty() && entry.kind != kind) continue;
-    if (!entry.searchText.contains(needle)) continue;
-    listed.push_back(entry.item);
+    if (!kind.empty() && entry.kind != kind) return false;
+    return entry.searchText.contains(needle);
+  };
+
+  // An entry that does not hold the last search text cannot hold one that contains it.
+  std::vector<std::size_t> candidates;
+  if (m_lastListing && m_lastListing->selection == selection && m_lastListing->typeFilter == typeFilter &&
+      needle.contains(m_lastListing->needle)) {
+    candidates = std::move(m_lastListing->positions);
+  } else {
+    candidates.resize(m_sorted.size());
+    std::iota(candidates.begin(), candidates.end(), std::size_t{0});
   }
+  m_lastListing.reset();
+  const auto keptBetween = [&](std::size_t from, std::size_t to) {
+    std::vector<std::size_t> kept;
+    for (std::size_t i = from; i < to; ++i) {
+      if (isListed(m_sorted[candidates[i]])) kept.push_back(candidates[i]);
+    }
+    return kept;
+  };
+  auto [kept, keptLater] = inTwoHalves(candidates.size(), keptBetween, keptBetween);
+  kept.insert(kept.end(), keptLater.begin(), keptLater.end());
+
+  std::vector<const Json*> listed;
+  listed.reserve(kept.size());
+  for (const std::size_t position : kept) listed.push_back(m_sorted[position].item);
+  m_lastListing = Listing{selection, typeFilter, needle, std::move(kept)};
   return listed;
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ struct WorkspaceSelection {
   const Json* folder = nullptr;      // the personal or shared folder selected
   bool sharedFolder = false;         // `folder` is an item of a collection
   const Json* collection = nullptr;  // the collection selected, directly or through its folder
+
+  bool operator==(const WorkspaceSelection&) const = default;
 };
 
 // The derived data of the vault workspace: the personal items (data normalised), the folders, the
@@ -62,7 +65,9 @@ class WorkspaceCatalog {
   std::vector<const Json*> foldersFor(const Json* collection) const;
 
   // The entries listed for a selection, a type filter ("all" or a kind) and a search text,
-  // ordered by their lower-cased titles.
+  // ordered by their lower-cased titles. A search text that extends the last one asked for the
+  // same selection and filter looks only among that listing's entries, as typing does; a long
+  // listing is filtered on two threads. One thread at a time: the last listing is remembered.
   std::vector<const Json*> list(const WorkspaceSelection& selection, const QString& typeFilter,
                                 const QString& searchText) const;
 
@@ -89,6 +94,14 @@ class WorkspaceCatalog {
     QString source;
   };
 
+  // The last listing: what it was asked for, and the positions in m_sorted of what it listed.
+  struct Listing {
+    WorkspaceSelection selection;
+    QString typeFilter;
+    QString needle;
+    std::vector<std::size_t> positions;
+  };
+
   void addLabel(const QString& id, const QString& title);
   Listed prepare(const Json* item) const;
   // The titles of the live personal folders among these ids, in folder order.
@@ -106,6 +119,7 @@ class WorkspaceCatalog {
   QHash<const Json*, std::size_t> m_sortedIndex;
   std::vector<std::pair<QString, QString>> m_scopeLabels;
   QHash<QString, std::size_t> m_labelIndex;
+  mutable std::optional<Listing> m_lastListing;
 };
 
 // Whether an item record is in the trash ("deleted" is true).

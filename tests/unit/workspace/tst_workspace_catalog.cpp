@@ -1,4 +1,5 @@
 #include <QTest>
+#include <array>
 
 #include "core/failures.h"
 #include "core/json.h"
@@ -293,6 +294,42 @@ class WorkspaceCatalogTest : public QObject {
 
     personal[1100] = 7;
     QVERIFY_THROWS_EXCEPTION(TypeFailure, WorkspaceCatalog(personal, Json::array(), Json::array()));
+  }
+
+  // Each keystroke lists what a new catalog lists for the same text: longer texts look among the
+  // last listing's entries, a shorter text, another filter or another scope among all of them.
+  // The list is long enough to be filtered on two threads.
+  void typingListsWhatANewCatalogLists() {
+    Json personal = Json::array();
+    for (int index = 0; index < 1200; ++index) {
+      personal.push_back({{"id", "item-" + std::to_string(index)},
+                          {"revision", 1},
+                          {"data",
+                           {{"kind", index % 3 == 0 ? "login" : "note"},
+                            {"title", "Título " + std::to_string(10000 + index)},
+                            {"favorite", index % 7 == 0}}}});
+    }
+    const WorkspaceCatalog typed(personal, Json::array(), Json::array());
+    const QList<std::array<QString, 3>> keystrokes{{u"all"_s, u"all"_s, QString()},
+                                                   {u"all"_s, u"all"_s, u"1"_s},
+                                                   {u"all"_s, u"all"_s, u"10"_s},
+                                                   {u"all"_s, u"all"_s, u"105"_s},
+                                                   {u"all"_s, u"all"_s, u"1055"_s},
+                                                   {u"all"_s, u"all"_s, u"10"_s},
+                                                   {u"all"_s, u"all"_s, u"TÍTULO 101"_s},
+                                                   {u"all"_s, u"login"_s, u"título 101"_s},
+                                                   {u"all"_s, u"login"_s, u"título 1011"_s},
+                                                   {u"favorites"_s, u"login"_s, u"título 1011"_s},
+                                                   {u"favorites"_s, u"login"_s, u"título 10"_s},
+                                                   {u"all"_s, u"all"_s, u"título 10"_s},
+                                                   {u"all"_s, u"all"_s, u"título 10"_s},
+                                                   {u"all"_s, u"all"_s, u"título 10x"_s}};
+    for (const auto& [scope, type, text] : keystrokes) {
+      const WorkspaceCatalog fresh(personal, Json::array(), Json::array());
+      const QStringList expected = titles(fresh.list(fresh.select(scope), type, text));
+      QCOMPARE(titles(typed.list(typed.select(scope), type, text)), expected);
+    }
+    QCOMPARE(typed.list(typed.select(u"all"_s), u"all"_s, u"1"_s).size(), std::size_t{1200});
   }
 
   void notArraysAreRefused() {
