@@ -105,4 +105,10 @@ QString qTextOrEmpty(const Json& record, std::string_view key) {
   return toQString(textOrEmpty(record, key));
 }
 
+const Json& objectOrEmpty(const Json& record, std::string_view key) {
+  static const Json kEmptyObject = Json::object();
+  const Json* value = find(record, key);
+  return value && value->is_object() ? *value : kEmptyObject;
+}
+
 }  // namespace kd::record

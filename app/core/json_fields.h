@@ -39,6 +39,9 @@ std::optional<std::string> keyIdOf(const std::optional<Json>& keyring);
 // not a text.
 const std::string& textOrEmpty(const Json& record, std::string_view key);
 QString qTextOrEmpty(const Json& record, std::string_view key);
+// Lenient: the object under `key`, an empty object when the record is not an object or the value
+// is missing or not an object.
+const Json& objectOrEmpty(const Json& record, std::string_view key);
 
 }  // namespace kd::record
 
@@ -49,6 +52,7 @@ using record::booleanField;
 using record::integerFieldRequired;
 using record::keyIdOf;
 using record::objectField;
+using record::objectOrEmpty;
 using record::optionalObject;
 using record::optionalText;
 using record::qTextOrEmpty;

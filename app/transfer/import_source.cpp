@@ -171,8 +171,7 @@ ImportSource readExportSource(const Json& document) {
   // Folder ids of the exported vault, by their titles.
   QHash<QString, QString> folderTitles;
   for (const Json& item : *list) {
-    if (!item.is_object() || !item.contains("data") || !item["data"].is_object()) continue;
-    const Json& data = item["data"];
+    const Json& data = objectOrEmpty(item, "data");
     if (!record::hasText(data, "kind", "folder")) continue;
     const QString title = qTextOrEmpty(data, "title").trimmed();
     folderTitles.insert(qTextOrEmpty(item, "id"), title);

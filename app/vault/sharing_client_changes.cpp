@@ -26,9 +26,7 @@ bool live(const Json& item) {
 }
 
 const Json& dataOf(const Json& item) {
-  static const Json kNone = Json::object();
-  const auto found = item.find("data");
-  return found != item.end() && found->is_object() ? *found : kNone;
+  return objectOrEmpty(item, "data");
 }
 
 // The personal items that move with `item`: a folder takes its filed, non-deleted entries.

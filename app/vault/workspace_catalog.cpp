@@ -15,18 +15,6 @@ namespace {
 
 const std::string kNoText;
 
-// The object under `key`, an empty object when it is missing or not an object.
-const Json& objectAt(const Json& object, const char* key) {
-  static const Json kEmpty = Json::object();
-  const auto found = object.find(key);
-  return found != object.end() && found->is_object() ? *found : kEmpty;
-}
-
-bool isTrue(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_boolean() && found->get<bool>();
-}
-
 const Json& dataOf(const Json& item) {
   return item.at("data");
 }
@@ -172,7 +160,7 @@ WorkspaceCatalog::WorkspaceCatalog(const Json& personalItems, const Json& shared
   for (const Json* folder : m_folders) addLabel(toQString(textOrEmpty(*folder, "id")), titleOf(*folder));
   for (const Json& collection : m_collections) {
     addLabel(toQString(textOrEmpty(collection, "id")),
-             toQString(textOrEmpty(objectAt(collection, "data"), "title")));
+             toQString(textOrEmpty(objectOrEmpty(collection, "data"), "title")));
   }
   for (const Json& item : m_shared) {
     if (isFolder(item) && !itemIsDeleted(item)) addLabel(toQString(textOrEmpty(item, "id")), titleOf(item));
@@ -198,7 +186,7 @@ WorkspaceCatalog::Listed WorkspaceCatalog::prepare(const Json* item) const {
                textOrEmpty(data, "kind"),
                textOrEmpty(*item, "collection"),
                itemIsDeleted(*item),
-               isTrue(data, "favorite"),
+               record::isTrue(data, "favorite"),
                data.contains("moved_to"),
                normalizedFolderIds(data),
                false,
@@ -327,7 +315,7 @@ QStringList WorkspaceCatalog::folderTitles(const std::vector<std::string>& folde
 QString WorkspaceCatalog::collectionSource(const std::string& collectionId) const {
   for (const Json& collection : m_collections) {
     if (textOrEmpty(collection, "id") == collectionId) {
-      return toQString(textOrEmpty(objectAt(collection, "data"), "title"));
+      return toQString(textOrEmpty(objectOrEmpty(collection, "data"), "title"));
     }
   }
   return QStringLiteral("Compartilhado");
@@ -337,7 +325,7 @@ QString WorkspaceCatalog::source(const Json& item) const {
   const auto prepared = m_sortedIndex.constFind(&item);
   if (prepared != m_sortedIndex.constEnd()) return m_sorted[*prepared].source;
   const std::string& collectionId = textOrEmpty(item, "collection");
-  return collectionId.empty() ? personalSource(folderTitles(folderIdsOf(objectAt(item, "data"))))
+  return collectionId.empty() ? personalSource(folderTitles(folderIdsOf(objectOrEmpty(item, "data"))))
                               : collectionSource(collectionId);
 }
 
@@ -352,7 +340,7 @@ bool WorkspaceCatalog::acceptsNewItems(const WorkspaceSelection& selection) cons
 }
 
 bool itemIsDeleted(const Json& item) {
-  return isTrue(item, "deleted");
+  return record::isTrue(item, "deleted");
 }
 
 bool itemIsShared(const Json& item) {

@@ -7,6 +7,7 @@
 #include "controls/dialog_host.h"
 #include "core/detached_task.h"
 #include "core/failures.h"
+#include "core/json_fields.h"
 #include "entry_details_dialog.h"
 #include "entry_editor.h"
 #include "folder_name_dialog.h"
@@ -18,8 +19,7 @@
 namespace kd {
 
 Json VaultWorkspace::dataOf(const Json& item) {
-  const auto found = item.find("data");
-  return found != item.end() && found->is_object() ? *found : Json::object();
+  return objectOrEmpty(item, "data");
 }
 
 QCoro::Task<void> VaultWorkspace::perform(std::function<QCoro::Task<void>()> action) {
