@@ -12,6 +12,13 @@ target_precompile_headers(kd_precompiled PRIVATE
   <QVariantMap> <QCoroTask> <nlohmann/json.hpp> <sodium.h>
   <algorithm> <array> <cstddef> <cstdint> <exception> <functional> <map> <memory> <optional>
   <stdexcept> <string> <string_view> <utility> <vector>)
+# kd_pch_options: the compiler cache may hand every target the header built in another folder (a
+# clean clone reuses what earlier builds compiled). Without a timestamp in it, the header is the
+# same from build to build; its record of the files it was made from names the folder it was built
+# in, so the compiler does not check that record again. Whether the header is current is the
+# build's and the cache's concern: both track every file it holds.
+set(kd_pch_options "SHELL:-Xclang -fno-pch-timestamp" "SHELL:-Xclang -fno-validate-pch")
+target_compile_options(kd_precompiled PRIVATE ${kd_pch_options})
 
 # kd_reuse_precompiled_header(DIR): every compiled target defined in DIR and below, except
 # kd_precompiled itself, reuses its header.
@@ -21,6 +28,7 @@ function(kd_reuse_precompiled_header dir)
     get_target_property(type ${target} TYPE)
     if(NOT target STREQUAL "kd_precompiled" AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|EXECUTABLE)$")
       target_precompile_headers(${target} REUSE_FROM kd_precompiled)
+      target_compile_options(${target} PRIVATE ${kd_pch_options})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

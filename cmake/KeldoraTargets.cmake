@@ -41,3 +41,17 @@ function(kd_add_bench name)
   target_link_libraries(bench_${name} PRIVATE kd_build_flags benchmark::benchmark ${ARG_LIBS})
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
+
+# kd_add_showcase(NAME SOURCES ... [INCLUDES ...] [DEFINITIONS ...]): a program that shows one
+# scene of the app in a window, for screenshots under Xvfb (not a test). The sanitizer build runs
+# tests only and leaves it out.
+function(kd_add_showcase name)
+  if(KD_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;DEFINITIONS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE kd_build_flags app kd_test_quick)
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+endfunction()
