@@ -42,16 +42,24 @@ function(kd_add_bench name)
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
-# kd_add_showcase(NAME SOURCES ... [INCLUDES ...] [DEFINITIONS ...]): a program that shows one
-# scene of the app in a window, for screenshots under Xvfb (not a test). The sanitizer build runs
-# tests only and leaves it out.
+# kd_scene(TARGET NAME FILE): defines NAME in TARGET as FILE's path from the program's folder
+# (test::besideProgram reads it). That path is the same in every clone of the checkout, so the
+# compiler cache can reuse the compiled program in a clean clone.
+function(kd_scene target name file)
+  file(RELATIVE_PATH path ${CMAKE_CURRENT_BINARY_DIR} ${file})
+  target_compile_definitions(${target} PRIVATE ${name}="${path}")
+endfunction()
+
+# kd_add_showcase(NAME SOURCES ... [INCLUDES ...] SCENE DEFINE FILE): a program that shows one
+# scene of the app (FILE, given to it as DEFINE) in a window, for screenshots under Xvfb (not a
+# test). The sanitizer build runs tests only and leaves it out.
 function(kd_add_showcase name)
   if(KD_SANITIZE)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;SCENE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kd_build_flags app kd_test_quick)
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
-  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  kd_scene(${name} ${ARG_SCENE})
 endfunction()

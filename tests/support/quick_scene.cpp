@@ -1,6 +1,7 @@
 #include "quick_scene.h"
 
 #include <sodium.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -20,6 +21,11 @@ void prepareQuickTests() {
   QGuiApplication::setFont(QFont(QStringLiteral("Manrope"), 10));
   QQuickStyle::setStyle(QStringLiteral("Material"));
   qml_register_types_Keldora();
+}
+
+QUrl besideProgram(const char* path) {
+  return QUrl::fromLocalFile(
+      QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QString::fromUtf8(path)));
 }
 
 std::unique_ptr<QQuickView> showScene(const QUrl& source, QSize size, const QVariantMap& properties) {

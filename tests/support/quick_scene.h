@@ -12,6 +12,10 @@ namespace kd::test {
 // the Keldora module.
 void prepareQuickTests();
 
+// The local file at `path` from the folder of the running program (the build names test scenes
+// that way).
+QUrl besideProgram(const char* path);
+
 // A window showing `source` (a qrc: URL or a local QML file) at `size`, its root given
 // `properties` as initial properties, exposed and active (shortcuts such as Escape reach only
 // the active window). Null when the QML did not load or the window never showed.

@@ -12,6 +12,7 @@
 #include "keldora.h"
 #include "main.h"
 #include "quick_find.h"
+#include "quick_scene.h"
 
 int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<kd::Keldora> keldora = kd::startApplication(view, {});
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.setInitialProperties({});
-  view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_CONTROLS_SCENE)));
+  view.setSource(kd::test::besideProgram(KD_CONTROLS_SCENE));
   if (view.status() != QQuickView::Ready) return 1;
   QQuickItem* scene = view.rootObject();
   std::optional<QCoro::Task<QVariant>> pending;

@@ -35,7 +35,7 @@ class ControlsUiTest : public QObject {
 
   void init() {
     PlatformAccessibility::instance().setAnimationsEnabled(true);
-    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_CONTROLS_SCENE)), QSize(960, 640));
+    m_view = test::showScene(test::besideProgram(KD_CONTROLS_SCENE), QSize(960, 640));
     QVERIFY(m_view);
     QGuiApplication::clipboard()->setText(QStringLiteral("sentinel"));
   }

@@ -12,6 +12,7 @@
 #include "keldora.h"
 #include "main.h"
 #include "quick_find.h"
+#include "quick_scene.h"
 #include "workspace/entry_editor.h"
 #include "workspace/password_generator_dialog.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   // The scene takes the root screen's place, without the root screen's properties.
   view.setInitialProperties({});
-  view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_EDITOR_SCENE)));
+  view.setSource(test::besideProgram(KD_EDITOR_SCENE));
   if (view.status() != QQuickView::Ready) return 1;
 
   VaultCrypto crypto;

@@ -39,7 +39,7 @@ class EntryEditorUiTest : public QObject {
   void initTestCase() { test::prepareQuickTests(); }
 
   void init() {
-    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_EDITOR_SCENE)), QSize(1000, 720));
+    m_view = test::showScene(test::besideProgram(KD_EDITOR_SCENE), QSize(1000, 720));
     QVERIFY(m_view);
     item(QStringLiteral("dialogStack"))->setProperty("host", QVariant::fromValue(&m_host));
     m_received.clear();

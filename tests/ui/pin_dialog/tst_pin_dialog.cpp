@@ -67,7 +67,7 @@ class PinDialogTest : public QObject {
   void initTestCase() { test::prepareQuickTests(); }
 
   void init() {
-    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_PIN_DIALOG_SCENE)), QSize(520, 480));
+    m_view = test::showScene(test::besideProgram(KD_PIN_DIALOG_SCENE), QSize(520, 480));
     QVERIFY(m_view);
   }
 

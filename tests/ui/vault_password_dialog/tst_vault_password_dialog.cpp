@@ -235,7 +235,7 @@ class VaultPasswordDialogTest : public QObject {
   // fields, a save that neither the buttons nor Escape interrupt, then the result.
   void dialogScreen() {
     m_host = std::make_unique<DialogHost>();
-    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_VAULT_PASSWORD_SCENE)), QSize(640, 600),
+    m_view = test::showScene(test::besideProgram(KD_VAULT_PASSWORD_SCENE), QSize(640, 600),
                              {{QStringLiteral("host"), QVariant::fromValue(m_host.get())}});
     QVERIFY(m_view);
     SaveGate gate;
@@ -306,7 +306,7 @@ class VaultPasswordDialogTest : public QObject {
   // Escape and "Cancelar" close it while editing, without a result.
   void escapeWhileEditing() {
     m_host = std::make_unique<DialogHost>();
-    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_VAULT_PASSWORD_SCENE)), QSize(640, 600),
+    m_view = test::showScene(test::besideProgram(KD_VAULT_PASSWORD_SCENE), QSize(640, 600),
                              {{QStringLiteral("host"), QVariant::fromValue(m_host.get())}});
     QVERIFY(m_view);
     SaveGate gate;

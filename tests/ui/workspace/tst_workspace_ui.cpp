@@ -467,7 +467,7 @@ class WorkspaceUiTest : public QObject {
   // load.
   bool show(bool offline, int width) {
     m_fixture = std::make_unique<WorkspaceFixture>(offline);
-    m_view = test::showScene(QUrl::fromLocalFile(QStringLiteral(KD_WORKSPACE_SCENE)), QSize(width, 700),
+    m_view = test::showScene(test::besideProgram(KD_WORKSPACE_SCENE), QSize(width, 700),
                              {{QStringLiteral("workspace"), QVariant::fromValue(m_fixture->workspace.get())},
                               {QStringLiteral("dialogs"), QVariant::fromValue(&m_fixture->dialogs)}});
     return m_view != nullptr;

@@ -12,6 +12,7 @@
 #include "keldora.h"
 #include "main.h"
 #include "quick_find.h"
+#include "quick_scene.h"
 #include "workspace_fixture.h"
 
 int main(int argc, char** argv) {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.setInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue(fixture.workspace.get())},
                              {QStringLiteral("dialogs"), QVariant::fromValue(&fixture.dialogs)}});
-  view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_WORKSPACE_SCENE)));
+  view.setSource(kd::test::besideProgram(KD_WORKSPACE_SCENE));
   if (view.status() != QQuickView::Ready) return 1;
   const bool narrow =
       mode == QLatin1String("narrow") || mode == QLatin1String("menu") || mode == QLatin1String("options");

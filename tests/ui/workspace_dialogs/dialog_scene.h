@@ -26,7 +26,7 @@ class DialogScene {
 
   void openScene() {
     m_host = std::make_unique<DialogHost>();
-    m_view = showScene(QUrl::fromLocalFile(QStringLiteral(KD_DIALOG_SCENE)), QSize(1000, 720),
+    m_view = showScene(test::besideProgram(KD_DIALOG_SCENE), QSize(1000, 720),
                        {{QStringLiteral("host"), QVariant::fromValue<QObject*>(m_host.get())}});
     QVERIFY(m_view);
   }

@@ -7,6 +7,7 @@
 #include "controls/dialog_host.h"
 #include "keldora.h"
 #include "main.h"
+#include "quick_scene.h"
 
 namespace kd::test {
 
@@ -24,7 +25,7 @@ struct DialogShowcase {
     keldora = startApplication(view, {});
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)}});
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(KD_DIALOG_SCENE)));
+    view.setSource(test::besideProgram(KD_DIALOG_SCENE));
     if (view.status() != QQuickView::Ready) return false;
     view.setGeometry(0, 0, 1000, 720);
     view.show();
