@@ -8,9 +8,9 @@
 #include "crypto/keyring.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
-#include "export_dialog.h"
 #include "session/session_context.h"
 #include "storage/device_access.h"
+#include "transfer/dialogs/export_dialog.h"
 
 namespace kd {
 
