@@ -5,9 +5,9 @@
 
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "crypto/keyring.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
+#include "formats/keyring.h"
 #include "session/session_context.h"
 #include "storage/device_access.h"
 #include "transfer/dialogs/export_dialog.h"
