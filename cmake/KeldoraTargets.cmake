@@ -1,9 +1,20 @@
-# kd_add_area(NAME DEPS ...): a static library from every .cpp in the current folder.
-# Each folder of app/ that holds plain logic (no QML types) is one area.
+# kd_add_area(NAME [SOURCES file ...] [EXCLUDE file ...] DEPS ...): a static library from every
+# .cpp in the current folder, or from SOURCES alone; EXCLUDE leaves out the files that another
+# area of the same folder builds. Each folder of app/ that holds plain logic (no QML types) is one
+# area.
 function(kd_add_area name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+    set(headers)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(file ${ARG_EXCLUDE})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      list(REMOVE_ITEM headers ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  endif()
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PUBLIC kd_build_flags ${ARG_DEPS})

@@ -30,8 +30,8 @@
 #include "server/support/dev_cert.h"
 #include "server/support/policy.h"
 #include "server/support/stop_signals.h"
-#include "server/updates/sign_update.h"
-#include "server/updates/update_key.h"
+#include "server/update_signing/sign_update.h"
+#include "server/update_signing/update_key.h"
 #include "server/vault/vault_replacement.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QString>
 #include <array>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
+#include "formats/base64.h"
 
 namespace kd {
 namespace {
@@ -30,16 +30,13 @@ void requireKeyLength(const GuardedKey& key) {
 
 EnvelopeParts readEnvelope(const Json& record) {
   if (!record.is_object()) throw TypeFailure(QStringLiteral("Envelope malformado."));
-  const bool knownVersion = record::integerField(record, "version") == envelope::kVersion;
-  const bool knownAlgorithm = record::hasText(record, "algorithm", envelope::kAlgorithm);
-  if (!knownVersion || !knownAlgorithm) throw FormatFailure(QStringLiteral("Versão criptográfica inválida."));
+  if (!envelope::hasCurrentVersion(record))
+    throw FormatFailure(QStringLiteral("Versão criptográfica inválida."));
 
   EnvelopeParts parts{fromBase64(record::textField(record, "nonce")),
                       fromBase64(record::textField(record, "ciphertext"))};
-  if (parts.nonce.size() != envelope::kNonceBytes || parts.ciphertext.size() < envelope::kTagBytes ||
-      parts.ciphertext.size() > envelope::kMaxCiphertextBytes) {
+  if (!envelope::hasValidLengths(parts.nonce.size(), parts.ciphertext.size()))
     throw FormatFailure(QStringLiteral("Envelope inválido."));
-  }
   return parts;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -8,20 +7,11 @@
 #include "core/json.h"
 #include "core/secret_bytes.h"
 #include "crypto/guarded_key.h"
+#include "formats/envelope.h"
 
 namespace kd {
 
-// The symmetric record of the whole system: XChaCha20-Poly1305 (IETF, combined mode) under a
-// 32-byte key, {"version": 1, "algorithm": "xchacha20poly1305", "nonce", "ciphertext"}, with the
-// nonce and ciphertext in Base64. The associated data is not stored: the reader rebuilds it.
-namespace envelope {
-inline constexpr int kVersion = 1;
-inline constexpr std::string_view kAlgorithm = "xchacha20poly1305";
-inline constexpr std::size_t kKeyBytes = 32;
-inline constexpr std::size_t kNonceBytes = 24;
-inline constexpr std::size_t kTagBytes = 16;
-inline constexpr std::size_t kMaxCiphertextBytes = 1048576;
-}  // namespace envelope
+// Sealing and opening the system's envelopes (their shape: formats/envelope.h).
 
 // The decoded parts of an envelope whose version, algorithm and lengths have been checked.
 struct EnvelopeParts {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "crypto/domain_strings.h"
+#include "formats/domain_strings.h"
 
 namespace kd {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json.h"
-#include "crypto/keyring.h"
 #include "crypto/secret_json.h"
+#include "formats/base64.h"
+#include "formats/keyring.h"
 
 namespace kd {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/base64.h"
+#include "formats/base64.h"
 
 namespace kd {
 

@@ -48,8 +48,6 @@ class SharingCrypto {
 
   // Derives both key pairs from the vault root key and the user id and signs the public record.
   SharingIdentity identity(const GuardedKey& rootKey, std::string_view userId) const;
-  // "kd:identity:1:" + "user_id" + ":" + "box_key" + ":" + "sign_key", the keys as they stand.
-  static std::string identityMessage(const Json& record);
   // Refuses a record that is not a valid self-signed identity.
   static void checkIdentity(const Json& record);
   // Eight groups of four upper-case hexadecimal digits; checks the record first.

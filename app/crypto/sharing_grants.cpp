@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "crypto/domain_strings.h"
 #include "crypto/secret_json.h"
 #include "crypto/sharing_crypto.h"
 #include "crypto/vault_crypto.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
 
 namespace kd {
 namespace {

@@ -2,16 +2,20 @@
 
 #include <array>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "crypto/domain_strings.h"
 #include "crypto/sharing_crypto.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
+#include "formats/identity_record.h"
 
 namespace kd {
 namespace {
 
-constexpr std::size_t kKeyBytes = 32;
+static_assert(identity_record::kPublicKeyBytes == crypto_box_PUBLICKEYBYTES);
+static_assert(identity_record::kPublicKeyBytes == crypto_sign_PUBLICKEYBYTES);
+static_assert(identity_record::kProofBytes == crypto_sign_BYTES);
+
 constexpr std::size_t kSeedBytes = 32;
 constexpr std::size_t kFingerprintBytes = 16;
 
@@ -80,7 +84,7 @@ SharingIdentity SharingCrypto::identity(const GuardedKey& rootKey, std::string_v
   Json record = {{"user_id", userId},
                  {"box_key", toBase64(identity.box.publicKey)},
                  {"sign_key", toBase64(identity.signPublicKey)}};
-  const std::string message = identityMessage(record);
+  const std::string message = identity_record::message(record);
   std::array<unsigned char, crypto_sign_BYTES> proof{};
   identity.signSecretKey.read([&](std::span<const unsigned char> secret) {
     crypto_sign_detached(proof.data(), nullptr, bytesOf(message).data(), message.size(), secret.data());
@@ -90,25 +94,21 @@ SharingIdentity SharingCrypto::identity(const GuardedKey& rootKey, std::string_v
   return identity;
 }
 
-std::string SharingCrypto::identityMessage(const Json& record) {
-  return domain::identityMessage(textField(record, "user_id"), textField(record, "box_key"),
-                                 textField(record, "sign_key"));
-}
-
 void SharingCrypto::checkIdentity(const Json& record) {
-  if (fromBase64(textField(record, "box_key")).size() != kKeyBytes) invalidIdentity();
+  if (fromBase64(textField(record, "box_key")).size() != identity_record::kPublicKeyBytes) invalidIdentity();
   const std::vector<unsigned char> signKey = fromBase64(textField(record, "sign_key"));
-  if (signKey.size() != kKeyBytes) invalidIdentity();
+  if (signKey.size() != identity_record::kPublicKeyBytes) invalidIdentity();
   const std::vector<unsigned char> proof = fromBase64(textField(record, "proof"));
-  if (proof.size() != crypto_sign_BYTES) throw TypeFailure(QStringLiteral("Assinatura de tamanho inválido."));
-  const std::string message = identityMessage(record);
+  if (proof.size() != identity_record::kProofBytes)
+    throw TypeFailure(QStringLiteral("Assinatura de tamanho inválido."));
+  const std::string message = identity_record::message(record);
   if (crypto_sign_verify_detached(proof.data(), bytesOf(message).data(), message.size(), signKey.data()) != 0)
     invalidIdentity();
 }
 
 QString SharingCrypto::fingerprint(const Json& record) {
   checkIdentity(record);
-  const std::string message = identityMessage(record);
+  const std::string message = identity_record::message(record);
   std::array<unsigned char, crypto_generichash_BYTES> digest{};
   crypto_generichash(digest.data(), digest.size(), bytesOf(message).data(), message.size(), nullptr, 0);
   const QByteArray hex =

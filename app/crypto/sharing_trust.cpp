@@ -3,11 +3,11 @@
 #include <array>
 #include <set>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "crypto/domain_strings.h"
 #include "crypto/sharing_crypto.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
 
 namespace kd {
 namespace {

@@ -4,14 +4,14 @@
 
 #include <stdexcept>
 
-#include "core/base64.h"
 #include "core/ids.h"
-#include "crypto/domain_strings.h"
 #include "crypto/envelope.h"
 #include "crypto/generated_codes.h"
-#include "crypto/keyring.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_key_flows.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
+#include "formats/keyring.h"
 
 namespace kd {
 

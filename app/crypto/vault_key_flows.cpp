@@ -4,11 +4,11 @@
 
 #include <QString>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "crypto/domain_strings.h"
-#include "crypto/keyring.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
+#include "formats/keyring.h"
 
 namespace kd::vault_keys {
 namespace {

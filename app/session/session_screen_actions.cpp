@@ -7,8 +7,8 @@
 #include "controls/keyboard_shortcuts_dialog.h"
 #include "core/detached_task.h"
 #include "core/failures.h"
+#include "session/flows/transfer_flows.h"
 #include "transfer/dialogs/import_dialog.h"
-#include "transfer/dialogs/transfer_flows.h"
 #include "vault_screen_state.h"
 
 namespace kd {

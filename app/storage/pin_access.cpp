@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "crypto/domain_strings.h"
 #include "crypto/envelope.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
 #include "storage/pin_lockout.h"
 
 namespace kd {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "crypto/envelope.h"
-#include "crypto/keyring.h"
 #include "crypto/password_key.h"
+#include "formats/base64.h"
+#include "formats/keyring.h"
 
 namespace kd {
 namespace {

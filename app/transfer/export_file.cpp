@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
+#include "formats/base64.h"
 
 namespace kd {
 namespace {

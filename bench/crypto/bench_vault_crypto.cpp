@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "core/base64.h"
 #include "crypto/vault_crypto.h"
+#include "formats/base64.h"
 
 namespace {
 

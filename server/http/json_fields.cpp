@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <vector>
 
+#include "core/failures.h"
+#include "formats/base64.h"
 #include "server/http/http_error.h"
 
 namespace kd::server {
@@ -47,12 +50,17 @@ const Json& objectField(const Json& object, const char* key) {
 }
 
 QByteArray base64Field(const Json& object, const char* key, qsizetype minBytes, qsizetype maxBytes) {
-  const QByteArray text = textField(object, key, (maxBytes + 2) / 3 * 4).toLatin1();
-  const auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-  const QByteArray& decoded = result.decoded;
-  if (!result || decoded.size() < minBytes || decoded.size() > maxBytes || decoded.toBase64() != text)
+  // The text is bounded by the longest acceptable value before it is decoded.
+  const QString text = textField(object, key, (maxBytes + 2) / 3 * 4);
+  std::vector<unsigned char> decoded;
+  try {
+    decoded = fromBase64(text.toStdString());
+  } catch (const FormatFailure&) {
     refuseField(key);
-  return decoded;
+  }
+  const auto size = static_cast<qsizetype>(decoded.size());
+  if (size < minBytes || size > maxBytes) refuseField(key);
+  return QByteArray(reinterpret_cast<const char*>(decoded.data()), size);
 }
 
 bool isLowerUuid(const QString& text) {

@@ -21,8 +21,9 @@ void refuseUnknownKeys(const Json& object, std::initializer_list<const char*> al
 // A 400 refusal naming a field whose value is not acceptable.
 [[noreturn]] void refuseField(const char* key);
 
-// Base64 (standard alphabet, "=" padding) decoded; refused with 400 naming the field unless the
-// text is canonical Base64 and decodes to between minBytes and maxBytes bytes.
+// Base64 decoded by the system's one rule (formats/base64.h: standard alphabet, "=" padding, one
+// text form per value); refused with 400 naming the field unless the text is such Base64 and
+// decodes to between minBytes and maxBytes bytes.
 QByteArray base64Field(const Json& object, const char* key, qsizetype minBytes, qsizetype maxBytes);
 
 // A lower-case UUID text (8-4-4-4-12 hexadecimal digits).

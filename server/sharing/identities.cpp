@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "formats/identity_record.h"
 #include "server/http/http_error.h"
 #include "server/http/json_fields.h"
 #include "server/store/database.h"
@@ -10,17 +11,15 @@ namespace kd::server {
 PublishedIdentity checkedIdentity(const Json& identity, const QString& accountId) {
   refuseUnknownKeys(identity, {"user_id", "box_key", "sign_key", "proof"});
   if (textField(identity, "user_id", 36) != accountId) refuseField("user_id");
-  base64Field(identity, "box_key", crypto_box_PUBLICKEYBYTES, crypto_box_PUBLICKEYBYTES);
-  const QByteArray signKey =
-      base64Field(identity, "sign_key", crypto_sign_PUBLICKEYBYTES, crypto_sign_PUBLICKEYBYTES);
+  constexpr auto keyBytes = static_cast<qsizetype>(identity_record::kPublicKeyBytes);
+  base64Field(identity, "box_key", keyBytes, keyBytes);
+  const QByteArray signKey = base64Field(identity, "sign_key", keyBytes, keyBytes);
   const QByteArray proof = signatureField(identity, "proof");
   const PublishedIdentity published{textField(identity, "box_key"), textField(identity, "sign_key"),
                                     textField(identity, "proof")};
-  const QByteArray message = QByteArrayLiteral("kd:identity:1:") + accountId.toUtf8() + ':' +
-                             published.boxKey.toLatin1() + ':' + published.signKey.toLatin1();
+  const std::string message = identity_record::message(identity);
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(proof.constData()),
-                                  reinterpret_cast<const unsigned char*>(message.constData()),
-                                  static_cast<unsigned long long>(message.size()),
+                                  reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                                   reinterpret_cast<const unsigned char*>(signKey.constData())) != 0)
     refuseField("proof");
   return published;

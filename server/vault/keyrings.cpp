@@ -5,10 +5,9 @@
 #include <set>
 #include <string>
 
-#include "core/json_fields.h"
-#include "crypto/envelope.h"
-#include "crypto/keyring.h"
-#include "crypto/password_key.h"
+#include "formats/envelope.h"
+#include "formats/keyring.h"
+#include "formats/password_kdf.h"
 #include "server/http/http_error.h"
 #include "server/http/json_fields.h"
 #include "server/store/database.h"
@@ -33,8 +32,7 @@ constexpr qsizetype bytes(std::size_t count) {
 
 void checkEnvelope(const Json& value, const char* field) {
   const bool ok = hasExactKeys(value, {"version", "algorithm", "nonce", "ciphertext"}) &&
-                  record::integerField(value, "version") == envelope::kVersion &&
-                  record::hasText(value, "algorithm", envelope::kAlgorithm);
+                  envelope::hasCurrentVersion(value);
   if (!ok) refuseField(field);
   try {
     base64Field(value, "nonce", bytes(envelope::kNonceBytes), bytes(envelope::kNonceBytes));
@@ -44,8 +42,8 @@ void checkEnvelope(const Json& value, const char* field) {
   }
 }
 
-// The rules of the client's reader, from its own definitions: what it could not open is never
-// stored.
+// The rules of the client's reader, from the format definitions both share: what it could not
+// open is never stored.
 void checkKeyring(const Json& ring) {
   const std::optional<std::int64_t> version = keyring::versionOf(ring);
   const bool shapeOk =

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/base64.h"
 #include "core/failures.h"
+#include "formats/base64.h"
 
 namespace kd {
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/base64.h"
 #include "core/failures.h"
+#include "formats/base64.h"
 
 namespace kd {
 

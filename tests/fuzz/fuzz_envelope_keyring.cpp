@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json.h"
-#include "crypto/domain_strings.h"
 #include "crypto/envelope.h"
 #include "crypto/guarded_key.h"
-#include "crypto/keyring.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
 #include "crypto/vault_key_flows.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
+#include "formats/keyring.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "device_trust.h"
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
+#include "formats/base64.h"
 #include "session/session_context.h"
 #include "storage/session_record.h"
 #include "storage/vault_cache.h"

@@ -1,9 +1,9 @@
 #include "session_state.h"
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/json_fields.h"
 #include "flow_ticket.h"
+#include "formats/base64.h"
 
 namespace kd {
 

@@ -10,11 +10,11 @@
 #include "core/detached_task.h"
 #include "core/json_fields.h"
 #include "crypto/password_key.h"
+#include "session/flows/transfer_flows.h"
 #include "session_device.h"
 #include "transfer/csv_text.h"
 #include "transfer/dialogs/export_dialog.h"
 #include "transfer/dialogs/import_dialog.h"
-#include "transfer/dialogs/transfer_flows.h"
 #include "transfer/import_source.h"
 #include "vault/entry.h"
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "core/base64.h"
+#include "formats/base64.h"
 
 namespace kd::test {
 namespace {

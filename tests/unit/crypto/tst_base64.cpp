@@ -1,8 +1,8 @@
 #include <QtTest>
 #include <numeric>
 
-#include "core/base64.h"
 #include "core/failures.h"
+#include "formats/base64.h"
 
 using namespace kd;
 

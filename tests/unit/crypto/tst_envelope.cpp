@@ -2,10 +2,10 @@
 
 #include <QtTest>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "crypto/envelope.h"
 #include "crypto/vault_crypto.h"
+#include "formats/base64.h"
 
 using namespace kd;
 

@@ -3,11 +3,11 @@
 #include <QtTest>
 #include <functional>
 
-#include "core/base64.h"
 #include "core/failure_text.h"
 #include "core/failures.h"
 #include "core/json.h"
 #include "crypto/key_handover.h"
+#include "formats/base64.h"
 
 using namespace kd;
 

@@ -1,9 +1,9 @@
 #include <QtTest>
 #include <random>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "crypto/vault_crypto.h"
+#include "formats/base64.h"
 
 using namespace kd;
 

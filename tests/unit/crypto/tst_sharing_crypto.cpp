@@ -4,10 +4,10 @@
 #include <QTest>
 #include <functional>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "crypto/sharing_crypto.h"
 #include "crypto/vault_crypto.h"
+#include "formats/base64.h"
 #include "sharing_reference.h"
 
 using namespace kd;

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "crypto/domain_strings.h"
 #include "crypto/vault_crypto.h"
+#include "formats/domain_strings.h"
 
 using namespace kd;
 

@@ -1,10 +1,10 @@
 #include <QTest>
 #include <vector>
 
-#include "core/base64.h"
-#include "crypto/domain_strings.h"
 #include "crypto/vault_crypto.h"
 #include "device_fixture.h"
+#include "formats/base64.h"
+#include "formats/domain_strings.h"
 #include "manual_clock.h"
 #include "storage/memory_store.h"
 #include "storage/pin_access.h"

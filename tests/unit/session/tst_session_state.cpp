@@ -2,8 +2,8 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "core/base64.h"
 #include "core/failures.h"
+#include "formats/base64.h"
 #include "session/state/flow_ticket.h"
 #include "session/state/item_writes.h"
 #include "session/state/session_state.h"

@@ -1,8 +1,8 @@
 #include <QTest>
 #include <string>
 
-#include "core/base64.h"
 #include "core/failures.h"
+#include "formats/base64.h"
 #include "updater/appcast.h"
 
 using namespace kd;

@@ -1,8 +1,8 @@
-#include "crypto/keyring.h"
+#include "formats/keyring.h"
 
-#include "core/base64.h"
 #include "core/json_fields.h"
-#include "crypto/password_key.h"
+#include "formats/base64.h"
+#include "formats/password_kdf.h"
 
 namespace kd::keyring {
 

@@ -5,12 +5,12 @@
 
 #include "core/failures.h"
 #include "core/json_fields.h"
-#include "crypto/keyring.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
-#include "export_dialog.h"
+#include "formats/keyring.h"
 #include "session/session_context.h"
 #include "storage/device_access.h"
+#include "transfer/dialogs/export_dialog.h"
 
 namespace kd {
 

@@ -1,4 +1,4 @@
-#include "server/updates/update_key.h"
+#include "server/update_signing/update_key.h"
 
 #include <sodium.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/base64.h"
 #include "core/failures.h"
 #include "core/secret_bytes.h"
+#include "formats/base64.h"
 
 namespace kd::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/updates/sign_update.h"
+#include "server/update_signing/sign_update.h"
 
 #include <sodium.h>
 
@@ -13,11 +13,11 @@
 #include <array>
 #include <stdexcept>
 
-#include "core/base64.h"
+#include "formats/base64.h"
 #include "server/support/policy.h"
+#include "server/update_signing/update_key.h"
 #include "server/updates/appcast.h"
 #include "server/updates/feed_files.h"
-#include "server/updates/update_key.h"
 
 namespace kd::server {
 namespace {

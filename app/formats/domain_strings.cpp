@@ -1,4 +1,4 @@
-#include "crypto/domain_strings.h"
+#include "formats/domain_strings.h"
 
 #include <initializer_list>
 

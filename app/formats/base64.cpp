@@ -1,4 +1,4 @@
-#include "core/base64.h"
+#include "formats/base64.h"
 
 #include <sodium.h>
 
