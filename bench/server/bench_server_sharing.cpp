@@ -22,8 +22,6 @@ struct Shared {
   TestServer server;
   std::vector<std::unique_ptr<SharingPerson>> people;  // the owner first
   QString id = newUuid();
-  Json items = Json::object();  // the rekeyed envelope of every item
-  qint64 revision = 1;
   std::size_t nextRemoved = 1;
 };
 
@@ -39,19 +37,13 @@ bool fill(Shared& shared) {
     shared.people.push_back(addSharingPerson(shared.server, QStringLiteral("membro%1@example.com").arg(i)));
     if (!shared.people.back()) return false;
   }
-  QStringList itemIds;
-  for (int i = 0; i < kItems; ++i) itemIds.append(newUuid());
   Json body = newCollection(shared.id, QStringLiteral("vault"));
-  for (const QString& itemId : itemIds) {
-    body["items"].push_back({{"id", toUtf8(itemId)}, {"envelope", testEnvelope(kItemBytes)}});
-    shared.items[toUtf8(itemId)] = testEnvelope(kItemBytes);
-  }
+  for (int i = 0; i < kItems; ++i)
+    body["items"].push_back({{"id", toUtf8(newUuid())}, {"envelope", testEnvelope(kItemBytes)}});
   SharingPerson& owner = *shared.people.front();
   if (owner.caller->post(QStringLiteral("/sharing/collections"), body).status != 200) return false;
   for (std::size_t i = 1; i < shared.people.size(); ++i)
     if (addMember(owner, shared.id, *shared.people[i], QStringLiteral("edit")).isEmpty()) return false;
-  shared.revision =
-      owner.caller->get(QStringLiteral("/sharing/collections/") + shared.id).body["revision"].get<qint64>();
   return true;
 }
 
@@ -78,11 +70,12 @@ void BM_RekeyRemovingOneMember(benchmark::State& state) {
     Json grants = Json::object();
     for (const auto& member : g_shared->people)
       if (member.get() != &removed) grants[toUtf8(member->id)] = testGrant();
+    const Json detail = owner.caller->get(collectionPath()).body;
     const Json body = {{"remove_user_id", toUtf8(removed.id)},
-                       {"revision", g_shared->revision},
+                       {"revision", detail["revision"]},
                        {"metadata", testEnvelope()},
                        {"grants", grants},
-                       {"items", g_shared->items}};
+                       {"items", rekeyedItems(detail, kItemBytes)}};
     state.ResumeTiming();
     const ServiceReply rekeyed = owner.caller->post(collectionPath(QStringLiteral("/rekey")), body);
     state.PauseTiming();
@@ -94,7 +87,6 @@ void BM_RekeyRemovingOneMember(benchmark::State& state) {
       state.SkipWithError("member not added back");
       return;
     }
-    g_shared->revision += 2;  // the rekey and the grant
     state.ResumeTiming();
   }
   state.counters["members"] = kMembers;

@@ -33,25 +33,45 @@ Json grantAccess(Request& request, const QString& id, const QString& invitationI
   return Json::object();
 }
 
-// Envelopes keyed by item id that name exactly the collection's items.
-std::map<QString, QString> checkedRekeyedItems(Database& db, const Json& body, const QString& collectionId) {
+// An item of a rekey: the revision the caller read it at and its envelope under the new key.
+struct RekeyedItem {
+  qint64 revision = 0;
+  QString envelope;
+};
+
+// {"revision", "envelope"} of one item; 400 naming "items" for anything else (a bare envelope too).
+RekeyedItem checkedRekeyedItem(const Json& entry) {
+  if (!entry.is_object() || entry.size() != 2) refuseField("items");
+  const auto revision = entry.find("revision");
+  const auto envelope = entry.find("envelope");
+  if (revision == entry.end() || !revision->is_number_integer() || revision->get<qint64>() < 1 ||
+      envelope == entry.end())
+    refuseField("items");
+  return {revision->get<qint64>(), checkedEnvelopeText(*envelope, "items")};
+}
+
+// Items keyed by id that name exactly the collection's items, each at the revision the service
+// holds: an item saved after the caller read it would otherwise be replaced by the stale one.
+std::map<QString, RekeyedItem> checkedRekeyedItems(Database& db, const Json& body,
+                                                   const QString& collectionId) {
   const Json& items = objectField(body, "items");
   if (std::cmp_greater(items.size(), policy::kMaxCollectionItems)) refuseField("items");
-  std::map<QString, QString> envelopes;
-  for (const auto& [itemId, envelope] : items.items())
-    envelopes.emplace(toQString(itemId), checkedEnvelopeText(envelope, "items"));
-  const Json stored = sharedItemRecords(db, collectionId);
-  bool same = envelopes.size() == stored.size();
-  for (const Json& item : stored) same = same && envelopes.contains(toQString(item["id"].get<std::string>()));
-  if (!same)
+  std::map<QString, RekeyedItem> rekeyed;
+  std::map<QString, qint64> named;
+  for (const auto& [itemId, entry] : items.items()) {
+    const RekeyedItem item = checkedRekeyedItem(entry);
+    named.emplace(toQString(itemId), item.revision);
+    rekeyed.emplace(toQString(itemId), item);
+  }
+  if (named != sharedItemRevisions(db, collectionId))
     throw HttpError(status::kConflict,
                     QStringLiteral("Os itens do compartilhamento mudaram. Sincronize e tente novamente."));
-  return envelopes;
+  return rekeyed;
 }
 
 // One transaction: the member leaves, the key version rises by one, every remaining member gets
-// the grant sent for it, every item is replaced at its next revision, and a pending transfer
-// (made for the old members) ends.
+// the grant sent for it, every item is replaced at the revision after the one the caller named,
+// and a pending transfer (made for the old members) ends.
 Json rekey(Request& request, const QString& id) {
   const Collection collection = collectionFor(request, id, Role::Owner);
   const Json& body = request.body();
@@ -65,7 +85,7 @@ Json rekey(Request& request, const QString& id) {
   QStringList remaining = memberIds(db, id);
   if (!remaining.removeOne(removed)) throw HttpError(status::kConflict, kMembersChanged);
   const std::map<QString, Grant> grants = checkedMemberGrants(body, remaining);
-  const std::map<QString, QString> items = checkedRekeyedItems(db, body, id);
+  const std::map<QString, RekeyedItem> items = checkedRekeyedItems(db, body, id);
 
   const qint64 keyVersion = collection.keyVersion + 1;
   db.query(QStringLiteral("DELETE FROM collection_members WHERE collection_id = ? AND account_id = ?"))
@@ -87,11 +107,12 @@ Json rekey(Request& request, const QString& id) {
         .bind(id)
         .bind(userId)
         .exec();
-  for (const auto& [itemId, envelope] : items)
-    db.query(QStringLiteral("UPDATE shared_items SET key_version = ?, envelope = ?, revision = revision + 1,"
+  for (const auto& [itemId, item] : items)
+    db.query(QStringLiteral("UPDATE shared_items SET key_version = ?, envelope = ?, revision = ?,"
                             " updated_at = ? WHERE collection_id = ? AND item_id = ?"))
         .bind(keyVersion)
-        .bind(envelope)
+        .bind(item.envelope)
+        .bind(item.revision + 1)
         .bind(request.now())
         .bind(id)
         .bind(itemId)

@@ -13,6 +13,14 @@ std::optional<qint64> sharedItemRevision(Database& db, const QString& collection
   return q.integer(0);
 }
 
+std::map<QString, qint64> sharedItemRevisions(Database& db, const QString& collectionId) {
+  SqlQuery q = db.query(QStringLiteral("SELECT item_id, revision FROM shared_items WHERE collection_id = ?"));
+  q.bind(collectionId).exec();
+  std::map<QString, qint64> revisions;
+  while (q.next()) revisions.emplace(q.text(0), q.integer(1));
+  return revisions;
+}
+
 void storeSharedItem(Request& request, const QString& collectionId, const QString& itemId, qint64 revision,
                      qint64 keyVersion, const QString& envelope, bool deleted) {
   request.db()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <optional>
 
 #include "core/json.h"
@@ -12,6 +13,8 @@ class Request;
 
 // The stored revision of a collection's item, or none when the collection has no such item.
 std::optional<qint64> sharedItemRevision(Database& db, const QString& collectionId, const QString& itemId);
+// The stored revision of every item of a collection, by id.
+std::map<QString, qint64> sharedItemRevisions(Database& db, const QString& collectionId);
 
 // Adds or replaces a collection's item (the envelope as its checked JSON text).
 void storeSharedItem(Request& request, const QString& collectionId, const QString& itemId, qint64 revision,

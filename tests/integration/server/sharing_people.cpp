@@ -42,6 +42,14 @@ Json testGrant() {
           {"signature", randomBytes(64).toBase64().toStdString()}};
 }
 
+Json rekeyedItems(const Json& detail, int envelopeBytes) {
+  Json items = Json::object();
+  for (const Json& item : detail["items"])
+    items[item["id"].get<std::string>()] = {{"revision", item["revision"]},
+                                            {"envelope", testEnvelope(envelopeBytes)}};
+  return items;
+}
+
 std::unique_ptr<SharingPerson> addSharingPerson(TestServer& server, const QString& email) {
   auto person = std::make_unique<SharingPerson>();
   person->email = email;

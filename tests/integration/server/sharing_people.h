@@ -22,6 +22,9 @@ struct SharingPerson {
 Json sharingIdentity(const QString& userId);
 // A record of the KeyGrant shape; its bytes are random, nothing opens it.
 Json testGrant();
+// The "items" of a rekey: every item of the collection's detail at the revision the service holds,
+// each with a new envelope.
+Json rekeyedItems(const Json& detail, int envelopeBytes = 32);
 
 // Creates the account, signs in and publishes an identity; nullptr when a step fails.
 std::unique_ptr<SharingPerson> addSharingPerson(TestServer& server, const QString& email);

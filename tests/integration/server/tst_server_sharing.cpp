@@ -101,13 +101,11 @@ class ServerSharingTest : public QObject {
     Json grants = Json::object();
     for (const Json& member : detail["members"])
       if (member["user_id"] != toUtf8(removed.id)) grants[member["user_id"].get<std::string>()] = testGrant();
-    Json items = Json::object();
-    for (const Json& item : detail["items"]) items[item["id"].get<std::string>()] = testEnvelope();
     return {{"remove_user_id", toUtf8(removed.id)},
             {"revision", detail["revision"]},
             {"metadata", testEnvelope()},
             {"grants", grants},
-            {"items", items}};
+            {"items", rekeyedItems(detail)}};
   }
 
   TestServer m_server;
@@ -409,7 +407,7 @@ class ServerSharingTest : public QObject {
     for (const Json& item : detail["items"]) {
       QCOMPARE(item["key_version"], 2);
       QCOMPARE(item["revision"], 2);
-      QCOMPARE(item["envelope"], body["items"][item["id"].get<std::string>()]);
+      QCOMPARE(item["envelope"], body["items"][item["id"].get<std::string>()]["envelope"]);
     }
     const Json editorRecord = listed(c->editor(), c->id);
     QCOMPARE(editorRecord["sealed_key"], body["grants"][toUtf8(c->editor().id)]["sealed_key"]);
@@ -431,10 +429,12 @@ class ServerSharingTest : public QObject {
     QTest::newRow("a grant for the removed member") << QStringLiteral("grant removed") << 409;
     QTest::newRow("an item left out") << QStringLiteral("drop item") << 409;
     QTest::newRow("an unknown item") << QStringLiteral("extra item") << 409;
+    QTest::newRow("an item saved since it was read") << QStringLiteral("saved since") << 409;
     QTest::newRow("stale revision") << QStringLiteral("stale") << 409;
     QTest::newRow("removing the owner") << QStringLiteral("remove owner") << 400;
     QTest::newRow("removing someone who is no member") << QStringLiteral("remove outsider") << 409;
     QTest::newRow("an item that is not an envelope") << QStringLiteral("bad envelope") << 400;
+    QTest::newRow("an item as a bare envelope") << QStringLiteral("bare envelope") << 400;
   }
 
   void refusedRekeysChangeNothing() {
@@ -444,14 +444,19 @@ class ServerSharingTest : public QObject {
     QVERIFY(c);
     Json body = rekeyBody(*c, c->viewer());
     const std::string firstItem = toUtf8(c->itemIds[0]);
+    const QString firstItemPath = collectionPath(c->id, QStringLiteral("/items/") + c->itemIds[0]);
     if (change == QLatin1String("drop editor grant")) body["grants"].erase(toUtf8(c->editor().id));
     if (change == QLatin1String("grant removed")) body["grants"][toUtf8(c->viewer().id)] = testGrant();
     if (change == QLatin1String("drop item")) body["items"].erase(firstItem);
-    if (change == QLatin1String("extra item")) body["items"][toUtf8(newUuid())] = testEnvelope();
+    if (change == QLatin1String("extra item"))
+      body["items"][toUtf8(newUuid())] = {{"revision", 1}, {"envelope", testEnvelope()}};
+    if (change == QLatin1String("saved since"))  // an editor's save the refusal must keep
+      QCOMPARE(c->editor().caller->put(firstItemPath, itemWrite(1, 1)).status, 200);
     if (change == QLatin1String("stale")) body["revision"] = body["revision"].get<qint64>() - 1;
     if (change == QLatin1String("remove owner")) body["remove_user_id"] = toUtf8(c->owner().id);
     if (change == QLatin1String("remove outsider")) body["remove_user_id"] = toUtf8(newUuid());
-    if (change == QLatin1String("bad envelope")) body["items"][firstItem].erase("nonce");
+    if (change == QLatin1String("bad envelope")) body["items"][firstItem]["envelope"].erase("nonce");
+    if (change == QLatin1String("bare envelope")) body["items"][firstItem] = testEnvelope();
     const QString before = sharingSnapshot(m_server);
     const ServiceReply refused =
         c->owner().caller->post(collectionPath(c->id, QStringLiteral("/rekey")), body);
@@ -574,25 +579,29 @@ class ServerSharingTest : public QObject {
     QCOMPARE(detail["metadata"], (*calls[winner].body)["metadata"]);
   }
 
-  // Whichever the service takes first, no item is left under the old key version: a save that
-  // comes after the rekey is refused, one that came before was renewed by it.
-  void aSaveRacingARekeyNeverLeavesAnItemUnderTheOldKey() {
+  // A save racing a rekey: whichever the service takes first is stored and the other refused, so
+  // no item is left under the old key version and no save is replaced by the rekey's older copy.
+  void aSaveRacingARekeyOneWinsAndNothingIsLost() {
     auto c = circle();
     QVERIFY(c);
-    const QString itemPath = collectionPath(c->id, QStringLiteral("/items/") + c->itemIds[0]);
+    const Json rekey = rekeyBody(*c, c->viewer());
+    const Json save = itemWrite(1, 1);
     const std::vector<SentCall> calls = {
-        {c->owner().caller.get(), "POST", collectionPath(c->id, QStringLiteral("/rekey")),
-         rekeyBody(*c, c->viewer())},
-        {c->editor().caller.get(), "PUT", itemPath, itemWrite(1, 1)}};
+        {c->owner().caller.get(), "POST", collectionPath(c->id, QStringLiteral("/rekey")), rekey},
+        {c->editor().caller.get(), "PUT", collectionPath(c->id, QStringLiteral("/items/") + c->itemIds[0]),
+         save}};
     const std::vector<ServiceReply> replies = ServiceCaller::callTogether(calls);
-    QCOMPARE(replies[0].status, 200);
-    QVERIFY2(replies[1].status == 200 || replies[1].status == 409, qPrintable(replies[1].message()));
+    const bool rekeyFirst = replies[0].status == 200;
+    QCOMPARE(replies[rekeyFirst ? 1 : 0].status, 409);
+    QCOMPARE(replies[rekeyFirst ? 0 : 1].status, 200);
     const Json detail = c->detail();
-    for (const Json& item : detail["items"]) QCOMPARE(item["key_version"], 2);
+    QCOMPARE(detail["key_version"], rekeyFirst ? 2 : 1);
     const Json& saved = idOf(detail["items"][0]) == c->itemIds[0] ? detail["items"][0] : detail["items"][1];
-    QCOMPARE(saved["revision"], replies[1].status == 200 ? 3 : 2);
-    qInfo("the item save %s",
-          replies[1].status == 200 ? "came first and was renewed" : "came second and was refused");
+    QCOMPARE(saved["revision"], 2);
+    QCOMPARE(saved["key_version"], detail["key_version"]);
+    QCOMPARE(saved["envelope"],
+             rekeyFirst ? rekey["items"][toUtf8(c->itemIds[0])]["envelope"] : save["envelope"]);
+    qInfo("the %s came first", rekeyFirst ? "rekey" : "item save");
   }
 
   // Input the service cannot take: refused with 4xx and a message, nothing stored, service up.

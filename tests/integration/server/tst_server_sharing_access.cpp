@@ -81,13 +81,11 @@ class ServerSharingAccessTest : public QObject {
     if (route == QLatin1String("rekey")) {
       const QString removed = target.owner == Owner ? person(Viewer).id : person(Outsider).id;
       grants.erase(toUtf8(removed));
-      Json items = Json::object();
-      for (const Json& item : detail["items"]) items[item["id"].get<std::string>()] = testEnvelope();
       return {{"remove_user_id", toUtf8(removed)},
               {"revision", detail["revision"]},
               {"metadata", testEnvelope()},
               {"grants", grants},
-              {"items", items}};
+              {"items", rekeyedItems(detail)}};
     }
     if (route == QLatin1String("offer transfer")) {
       const Json payload = {{"collection_id", toUtf8(target.id)},   {"revision", detail["revision"]},
