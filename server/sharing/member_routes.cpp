@@ -18,9 +18,15 @@ const QString kMembersChanged =
     QStringLiteral("As pessoas do compartilhamento mudaram. Sincronize e tente novamente.");
 
 // The accepted invitation becomes a member with the invitation's permission and the grant as sent.
+// The body names the key version the grant was made for: after a rekey from another device it
+// seals a key nobody uses any more, and is refused.
 Json grantAccess(Request& request, const QString& id, const QString& invitationId) {
   const Collection collection = collectionFor(request, id, Role::Owner);
-  const Grant grant = checkedGrant(request.body(), "grant");
+  Json body = request.body();
+  const qint64 keyVersion = integerField(body, "key_version");
+  body.erase("key_version");
+  const Grant grant = checkedGrant(body, "grant");
+  requireKeyVersion(collection, keyVersion);
   Database& db = request.db();
   const std::optional<Invitation> invitation = findInvitation(db, id, invitationId);
   if (!invitation)

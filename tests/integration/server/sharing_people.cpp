@@ -42,6 +42,12 @@ Json testGrant() {
           {"signature", randomBytes(64).toBase64().toStdString()}};
 }
 
+Json grantBody(qint64 keyVersion) {
+  Json grant = testGrant();
+  grant["key_version"] = keyVersion;
+  return grant;
+}
+
 Json rekeyedItems(const Json& detail, int envelopeBytes) {
   Json items = Json::object();
   for (const Json& item : detail["items"])
@@ -71,18 +77,33 @@ Json newCollection(const QString& id, const QString& kind, const QStringList& it
           {"grant", testGrant()}, {"items", items},       {"source_deletions", Json::array()}};
 }
 
-QString addMember(SharingPerson& owner, const QString& collectionId, SharingPerson& person,
-                  const QString& permission) {
-  const QString base = QStringLiteral("/sharing/collections/") + collectionId;
+Json listed(SharingPerson& person, const QString& collectionId) {
+  const Json list = person.caller->get(QStringLiteral("/sharing/collections")).body["collections"];
+  for (const Json& record : list)
+    if (record["id"] == toUtf8(collectionId)) return record;
+  return nullptr;
+}
+
+QString acceptedInvitation(SharingPerson& owner, const QString& collectionId, SharingPerson& person,
+                           const QString& permission) {
   const ServiceReply invited =
-      owner.caller->post(base + QStringLiteral("/invite"),
+      owner.caller->post(QStringLiteral("/sharing/collections/%1/invite").arg(collectionId),
                          {{"email", toUtf8(person.email)}, {"permission", toUtf8(permission)}});
   if (invited.status != 200) return {};
   const QString invitationId = toQString(invited.body["id"].get<std::string>());
   const QString respond = QStringLiteral("/sharing/invitations/%1/respond").arg(invitationId);
   if (person.caller->post(respond, {{"accept", true}}).status != 200) return {};
-  const QString grant = base + QStringLiteral("/invitations/%1/grant").arg(invitationId);
-  if (owner.caller->post(grant, testGrant()).status != 200) return {};
+  return invitationId;
+}
+
+QString addMember(SharingPerson& owner, const QString& collectionId, SharingPerson& person,
+                  const QString& permission) {
+  const QString invitationId = acceptedInvitation(owner, collectionId, person, permission);
+  const Json collection = listed(owner, collectionId);
+  if (invitationId.isEmpty() || collection.is_null()) return {};
+  const QString grant =
+      QStringLiteral("/sharing/collections/%1/invitations/%2/grant").arg(collectionId, invitationId);
+  if (owner.caller->post(grant, grantBody(collection["key_version"].get<qint64>())).status != 200) return {};
   return invitationId;
 }
 

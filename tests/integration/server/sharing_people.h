@@ -22,6 +22,8 @@ struct SharingPerson {
 Json sharingIdentity(const QString& userId);
 // A record of the KeyGrant shape; its bytes are random, nothing opens it.
 Json testGrant();
+// The body of a grant to an invitee: a test grant made for `keyVersion`.
+Json grantBody(qint64 keyVersion);
 // The "items" of a rekey: every item of the collection's detail at the revision the service holds,
 // each with a new envelope.
 Json rekeyedItems(const Json& detail, int envelopeBytes = 32);
@@ -33,8 +35,16 @@ std::unique_ptr<SharingPerson> addSharingPerson(TestServer& server, const QStrin
 Json newCollection(const QString& id, const QString& kind = QStringLiteral("folder"),
                    const QStringList& itemIds = {});
 
-// Invites the person, lets them accept and grants them the key: the person becomes a member with
-// `permission`. The id of the invitation, or an empty text when a step failed.
+// The record of `collectionId` in the person's collection list, or null.
+Json listed(SharingPerson& person, const QString& collectionId);
+
+// Invites the person with `permission` and lets them accept. The id of the invitation, or an
+// empty text when a step failed.
+QString acceptedInvitation(SharingPerson& owner, const QString& collectionId, SharingPerson& person,
+                           const QString& permission);
+// Invites the person, lets them accept and grants them the key for its current version: the
+// person becomes a member with `permission`. The id of the invitation, or an empty text when a
+// step failed.
 QString addMember(SharingPerson& owner, const QString& collectionId, SharingPerson& person,
                   const QString& permission);
 

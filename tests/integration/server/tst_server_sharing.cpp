@@ -21,14 +21,6 @@ QString idOf(const Json& record) {
   return toQString(record["id"].get<std::string>());
 }
 
-// The record of `id` in the caller's collection list, or null.
-Json listed(SharingPerson& person, const QString& id) {
-  const Json list = person.caller->get(QStringLiteral("/sharing/collections")).body["collections"];
-  for (const Json& record : list)
-    if (idOf(record) == id) return record;
-  return nullptr;
-}
-
 Json memberOf(const Json& detail, const QString& userId) {
   for (const Json& member : detail["members"])
     if (member["user_id"] == toUtf8(userId)) return member;
@@ -312,7 +304,7 @@ class ServerSharingTest : public QObject {
     QCOMPARE(received[0]["sign_key"], owner->identity["sign_key"]);
 
     const QString grantPath = collectionPath(id, QStringLiteral("/invitations/%1/grant").arg(invitationId));
-    QCOMPARE(owner->caller->post(grantPath, testGrant()).status, 409);  // not accepted yet
+    QCOMPARE(owner->caller->post(grantPath, grantBody(1)).status, 409);  // not accepted yet
     const QString respond = QStringLiteral("/sharing/invitations/%1/respond").arg(invitationId);
     QCOMPARE(invitee->caller->post(respond, {{"accept", true}}).status, 200);
     QCOMPARE(invitee->caller->post(respond, {{"accept", true}}).status, 409);
@@ -323,7 +315,7 @@ class ServerSharingTest : public QObject {
     QCOMPARE(sent[0]["proof"], invitee->identity["proof"]);
     QVERIFY(listed(*invitee, id).is_null());
 
-    const Json grant = testGrant();
+    const Json grant = grantBody(1);
     QCOMPARE(owner->caller->post(grantPath, grant).status, 200);
     const Json record = listed(*invitee, id);
     QCOMPARE(record["permission"], "edit");
@@ -602,6 +594,46 @@ class ServerSharingTest : public QObject {
     QCOMPARE(saved["envelope"],
              rekeyFirst ? rekey["items"][toUtf8(c->itemIds[0])]["envelope"] : save["envelope"]);
     qInfo("the %s came first", rekeyFirst ? "rekey" : "item save");
+  }
+
+  // A grant names the key version it was made for: one made before another device's rekey seals
+  // a key nobody uses any more and is refused; made again for the current version it is stored.
+  void grantsNameTheKeyVersionTheyWereMadeFor_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("status");
+    QTest::newRow("made before a rekey") << QStringLiteral("stale") << 409;
+    QTest::newRow("no key version") << QStringLiteral("missing") << 400;
+    QTest::newRow("key version as text") << QStringLiteral("text") << 400;
+  }
+
+  void grantsNameTheKeyVersionTheyWereMadeFor() {
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    auto c = circle(QStringLiteral("folder"), 1);
+    QVERIFY(c);
+    SharingPerson& invitee = *c->people[3];
+    const QString invitationId = acceptedInvitation(c->owner(), c->id, invitee, QStringLiteral("view"));
+    QVERIFY(!invitationId.isEmpty());
+    QCOMPARE(c->owner()
+                 .caller->post(collectionPath(c->id, QStringLiteral("/rekey")), rekeyBody(*c, c->viewer()))
+                 .status,
+             200);
+    Json grant = grantBody(1);
+    if (change == QLatin1String("missing")) grant.erase("key_version");
+    if (change == QLatin1String("text")) grant["key_version"] = "2";
+    const QString grantPath =
+        collectionPath(c->id, QStringLiteral("/invitations/%1/grant").arg(invitationId));
+    const QString before = sharingSnapshot(m_server);
+    const ServiceReply refused = c->owner().caller->post(grantPath, grant);
+    QCOMPARE(refused.status, status);
+    QVERIFY(!refused.message().isEmpty());
+    QCOMPARE(sharingSnapshot(m_server), before);
+
+    const Json current = grantBody(2);
+    QCOMPARE(c->owner().caller->post(grantPath, current).status, 200);
+    const Json record = listed(invitee, c->id);
+    QCOMPARE(record["key_version"], 2);
+    QCOMPARE(record["sealed_key"], current["sealed_key"]);
   }
 
   // Input the service cannot take: refused with 4xx and a message, nothing stored, service up.

@@ -72,7 +72,7 @@ class ServerSharingAccessTest : public QObject {
               {"metadata", testEnvelope()}};
     if (route == QLatin1String("invite"))
       return {{"email", toUtf8(newUuid() + QStringLiteral("@example.com"))}, {"permission", "view"}};
-    if (route == QLatin1String("grant")) return testGrant();
+    if (route == QLatin1String("grant")) return grantBody(detail["key_version"].get<qint64>());
     if (route == QLatin1String("save item"))
       return {{"revision", 1},
               {"key_version", detail["key_version"]},
