@@ -21,6 +21,37 @@ QCoro::Task<Json> throughTap(ServiceTap* tap, ApiOperation api, QString path, Ap
   co_return reply;
 }
 
+// A sharing client over the signed-in session of `device`.
+std::unique_ptr<SharingMember> withSharingClient(const QString& email,
+                                                 std::unique_ptr<SessionDevice> device) {
+  auto person = std::make_unique<SharingMember>();
+  person->email = email;
+  person->device = std::move(device);
+  VaultScreenState& state = person->state();
+  ApiOperation api = [&state](QString path, ApiCall call) {
+    return state.context().api(path, std::move(call));
+  };
+  SharingClientInputs inputs;
+  inputs.api = [tap = &person->tap, api](QString path, ApiCall call) {
+    return throughTap(tap, api, std::move(path), std::move(call));
+  };
+  inputs.userId = *state.userId();
+  inputs.rootKey = &*state.rootKey();
+  inputs.keyring = &state.keyring();
+  inputs.personalItems = &state.items();
+  inputs.crypto = &state.crypto();
+  person->client = std::make_unique<SharingClient>(std::move(inputs));
+  return person;
+}
+
+// The identity a record of an invitation states for `userIdKey`.
+Json identityIn(const Json& invitation, const char* userIdKey) {
+  return {{"user_id", textField(invitation, userIdKey)},
+          {"box_key", textField(invitation, "box_key")},
+          {"sign_key", textField(invitation, "sign_key")},
+          {"proof", textField(invitation, "proof")}};
+}
+
 }  // namespace
 
 QString failureOf(const std::function<void()>& step) {
@@ -80,58 +111,70 @@ Json SharingMember::member(const QString& collectionId, const std::string& userI
 }
 
 std::unique_ptr<SharingMember> newMember(TestServer& server, const QString& email) {
-  auto person = std::make_unique<SharingMember>();
-  person->email = email;
-  person->device = std::make_unique<SessionDevice>(server);
-  if (accountWithVault(server, *person->device, email, kPassword).isEmpty()) return nullptr;
-  VaultScreenState& state = person->state();
-  ApiOperation api = [&state](QString path, ApiCall call) {
-    return state.context().api(path, std::move(call));
-  };
-  SharingClientInputs inputs;
-  inputs.api = [tap = &person->tap, api](QString path, ApiCall call) {
-    return throughTap(tap, api, std::move(path), std::move(call));
-  };
-  inputs.userId = *state.userId();
-  inputs.rootKey = &*state.rootKey();
-  inputs.keyring = &state.keyring();
-  inputs.personalItems = &state.items();
-  inputs.crypto = &state.crypto();
-  person->client = std::make_unique<SharingClient>(std::move(inputs));
-  return person;
+  auto device = std::make_unique<SessionDevice>(server);
+  if (accountWithVault(server, *device, email, kPassword).isEmpty()) return nullptr;
+  return withSharingClient(email, std::move(device));
+}
+
+std::unique_ptr<SharingMember> otherDevice(TestServer& server, SharingMember& person) {
+  const QString recovery = recoveryTextOf(*person.device);
+  if (recovery.isEmpty()) return nullptr;
+  auto device = std::make_unique<SessionDevice>(server);
+  signIn(*device, person.email, kPassword);
+  VaultScreenState& state = device->state();
+  state.setVaultSecret(SecretBytes::fromText(recovery.toStdString()), true);
+  if (!device->run([&state] { return state.signIn().unlock(); }).isEmpty() || !state.vaultOpen())
+    return nullptr;
+  return withSharingClient(person.email, std::move(device));
+}
+
+void invite(SharingMember& owner, const QString& collectionId, const QString& email,
+            const std::string& permission) {
+  owner.call(QStringLiteral("/sharing/collections/") + collectionId + QStringLiteral("/invite"),
+             postCall({{"email", toUtf8(email)}, {"permission", permission}}));
+}
+
+Json pinInviter(SharingMember& person, const QString& collectionId) {
+  for (const Json& received : person.client->invitations()) {
+    if (!record::hasText(received, "collection_id", toUtf8(collectionId)) ||
+        !record::hasText(received, "state", "pending"))
+      continue;
+    person.pin(identityIn(received, "owner_id"));
+    return received;
+  }
+  return Json();
+}
+
+void acceptInvitation(SharingMember& person, const Json& invitation) {
+  person.call(QStringLiteral("/sharing/invitations/") + toQString(textField(invitation, "id")) +
+                  QStringLiteral("/respond"),
+              postCall({{"accept", true}}));
+}
+
+Json pinInvitee(SharingMember& owner, const QString& collectionId, const std::string& userId) {
+  const Json collection = owner.collection(collectionId);
+  if (!collection.is_object()) return Json();
+  for (const Json& sent : arrayField(collection, "invitations")) {
+    if (!record::hasText(sent, "accepted_by", userId) || !record::hasText(sent, "state", "accepted"))
+      continue;
+    owner.pin(identityIn(sent, "accepted_by"));
+    return sent;
+  }
+  return Json();
 }
 
 void addToCollection(SharingMember& owner, const QString& collectionId, SharingMember& person,
                      const std::string& permission) {
-  const QString base = QStringLiteral("/sharing/collections/") + collectionId;
-  owner.call(base + QStringLiteral("/invite"),
-             postCall({{"email", toUtf8(person.email)}, {"permission", permission}}));
-
+  invite(owner, collectionId, person.email, permission);
   person.refresh();
-  Json invitation;
-  for (const Json& received : person.client->invitations())
-    if (received["state"] == "pending") invitation = received;
+  const Json invitation = pinInviter(person, collectionId);
   QVERIFY(invitation.is_object());
-  person.pin({{"user_id", invitation["owner_id"]},
-              {"box_key", invitation["box_key"]},
-              {"sign_key", invitation["sign_key"]},
-              {"proof", invitation["proof"]}});
-  person.call(QStringLiteral("/sharing/invitations/") + toQString(invitation["id"].get<std::string>()) +
-                  QStringLiteral("/respond"),
-              postCall({{"accept", true}}));
+  acceptInvitation(person, invitation);
 
   owner.refresh();
-  const Json collection = owner.collection(collectionId);
-  for (const Json& sent : collection["invitations"]) {
-    if (sent["accepted_by"] != person.id() || sent["state"] != "accepted") continue;
-    owner.pin({{"user_id", sent["accepted_by"]},
-               {"box_key", sent["box_key"]},
-               {"sign_key", sent["sign_key"]},
-               {"proof", sent["proof"]}});
-    awaitTask(owner.client->grant(collection, sent));
-    return;
-  }
-  QFAIL("the accepted invitation is not listed for the owner");
+  const Json sent = pinInvitee(owner, collectionId, person.id());
+  QVERIFY2(sent.is_object(), "the accepted invitation is not listed for the owner");
+  awaitTask(owner.client->grant(owner.collection(collectionId), sent));
 }
 
 }  // namespace kd::test

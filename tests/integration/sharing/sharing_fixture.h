@@ -49,6 +49,19 @@ struct SharingMember {
 
 // A new account with a vault on its own device, signed in, with a sharing client.
 std::unique_ptr<SharingMember> newMember(TestServer& server, const QString& email);
+// The same person on a second device, which opens the vault with the recovery key.
+std::unique_ptr<SharingMember> otherDevice(TestServer& server, SharingMember& person);
+
+// The steps of joining a collection, each on the state the person last refreshed.
+// The owner invites the person by e-mail.
+void invite(SharingMember& owner, const QString& collectionId, const QString& email,
+            const std::string& permission);
+// The person's pending invitation to the collection, its owner pinned from it; null when none.
+Json pinInviter(SharingMember& person, const QString& collectionId);
+void acceptInvitation(SharingMember& person, const Json& invitation);
+// The owner's accepted invitation of `userId` to the collection, the person pinned from it; null
+// when none.
+Json pinInvitee(SharingMember& owner, const QString& collectionId, const std::string& userId);
 
 // The owner invites the person; the person pins the owner from the invitation and accepts; the
 // owner pins the person and grants the key.
