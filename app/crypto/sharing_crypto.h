@@ -33,6 +33,9 @@ struct SharingIdentity {
 // The identity this user trusts for a user id (the own one, or a confirmed one), or none.
 using IdentityLookup = std::function<std::optional<Json>(const std::string& userId)>;
 
+// "A identidade de um membro mudou. Confirme antes de renovar o acesso."
+QString memberIdentityChanged();
+
 // The cryptography of sharing: identities and their fingerprints, collection keys sealed and
 // signed as grants, the envelopes under a collection key, and ownership certificates with the
 // trust rules built on them. Stateless; keys handed in stay the caller's.
@@ -80,7 +83,10 @@ class SharingCrypto {
   // Whether the collection's owner identity is pinned, or reached from a pinned owner through the
   // collection's "ownership_chain".
   static bool trustedOwner(const Json& collection, const Json& owner, const IdentityLookup& lookup);
-  // Whether a member record is pinned, or named by the last certificate of the current owner.
+  // Whether a member record is pinned, or named by the last certificate of a chain that verifies,
+  // is anchored in a trusted identity and ends at the collection's "owner". A member whose
+  // confirmed identity differs from the record is refused with memberIdentityChanged(), whatever
+  // a certificate says.
   static bool trustedMember(const Json& collection, const Json& member, const IdentityLookup& lookup);
 
  private:

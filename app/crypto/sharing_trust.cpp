@@ -1,5 +1,6 @@
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -42,7 +43,33 @@ const Json& chainOf(const Json& collection) {
   return *found;
 }
 
+// The payload of the chain's last certificate, when every link verifies, each link starts where
+// the one before ended, and some link was signed by an identity the user trusts; none otherwise
+// (an empty chain, or one nobody trusted anywhere).
+std::optional<Json> anchoredChainEnd(const Json& collection, const IdentityLookup& lookup) {
+  const std::string& collectionId = textField(collection, "id");
+  std::int64_t previousRevision = 0;
+  std::optional<Json> last;
+  bool anchored = false;
+  for (const Json& certificate : chainOf(collection)) {
+    Json payload = SharingCrypto::verifyOwnershipCertificate(certificate, collectionId);
+    const std::int64_t revision = integerFieldRequired(payload, "revision");
+    if (revision <= previousRevision) invalidHistory();
+    const Json& from = objectField(payload, "from");
+    if (last && SharingCrypto::fingerprint(objectField(*last, "to")) != SharingCrypto::fingerprint(from))
+      invalidHistory();
+    if (pinned(from, lookup)) anchored = true;
+    previousRevision = revision;
+    last = std::move(payload);
+  }
+  return anchored ? last : std::nullopt;
+}
+
 }  // namespace
+
+QString memberIdentityChanged() {
+  return QStringLiteral("A identidade de um membro mudou. Confirme antes de renovar o acesso.");
+}
 
 Json SharingCrypto::ownershipCertificate(const SharingIdentity& own, const Json& collection,
                                          const Json& futureOwner) {
@@ -78,7 +105,7 @@ Json SharingCrypto::verifyOwnershipCertificate(const Json& certificate, std::str
   checkIdentity(objectField(payload, "to"));
   const std::optional<std::int64_t> revision = record::integerField(payload, "revision");
   if (!record::hasText(payload, "collection_id", collectionId) || !revision || *revision < 1 ||
-      !payload.contains("members") || !payload["members"].is_array())
+      !payload.contains("members") || !payload.at("members").is_array())
     invalidTransfer();
   const std::vector<unsigned char> signature = fromBase64(textField(certificate, "signature"));
   const std::vector<unsigned char> signKey = fromBase64(textField(from, "sign_key"));
@@ -88,7 +115,7 @@ Json SharingCrypto::verifyOwnershipCertificate(const Json& certificate, std::str
                                   message.size(), signKey.data()) != 0)
     invalidTransfer();
   std::set<std::string> seen;
-  for (const Json& member : payload["members"]) {
+  for (const Json& member : payload.at("members")) {
     if (!member.is_object()) throw TypeFailure(QStringLiteral("Registro malformado: members."));
     checkIdentity(member);
     if (!seen.insert(textField(member, "user_id")).second)
@@ -100,34 +127,25 @@ Json SharingCrypto::verifyOwnershipCertificate(const Json& certificate, std::str
 bool SharingCrypto::trustedOwner(const Json& collection, const Json& owner, const IdentityLookup& lookup) {
   checkIdentity(owner);
   if (pinned(owner, lookup)) return true;
-  const std::string& collectionId = textField(collection, "id");
-  std::int64_t previousRevision = 0;
-  std::optional<QString> previousTo;
-  bool anchored = false;
-  for (const Json& certificate : chainOf(collection)) {
-    const Json payload = verifyOwnershipCertificate(certificate, collectionId);
-    const std::int64_t revision = integerFieldRequired(payload, "revision");
-    if (revision <= previousRevision) invalidHistory();
-    const Json& from = payload["from"];
-    if (previousTo && *previousTo != fingerprint(from)) invalidHistory();
-    if (pinned(from, lookup)) anchored = true;
-    previousTo = fingerprint(payload["to"]);
-    previousRevision = revision;
-  }
-  return anchored && previousTo && *previousTo == fingerprint(owner);
+  const std::optional<Json> last = anchoredChainEnd(collection, lookup);
+  return last && fingerprint(objectField(*last, "to")) == fingerprint(owner);
 }
 
 bool SharingCrypto::trustedMember(const Json& collection, const Json& member, const IdentityLookup& lookup) {
-  if (pinned(member, lookup)) return true;
-  const Json& chain = chainOf(collection);
-  if (chain.empty()) return false;
-  const Json payload = verifyOwnershipCertificate(chain.back(), textField(collection, "id"));
-  if (fingerprint(payload["to"]) != fingerprint(objectField(collection, "owner"))) return false;
+  const std::optional<Json> confirmed = lookup(textField(member, "user_id"));
+  if (confirmed) {
+    // A confirmed identity is never overruled by what a certificate or the service says.
+    if (fingerprint(*confirmed) != fingerprint(member)) throw FormatFailure(memberIdentityChanged());
+    return true;
+  }
+  const std::optional<Json> last = anchoredChainEnd(collection, lookup);
+  if (!last || fingerprint(objectField(*last, "to")) != fingerprint(objectField(collection, "owner")))
+    return false;
   const std::string& memberId = textField(member, "user_id");
   const QString memberPrint = fingerprint(member);
-  for (const Json& listed : payload["members"])
-    if (textField(listed, "user_id") == memberId && fingerprint(listed) == memberPrint) return true;
-  return false;
+  return std::ranges::any_of(arrayField(*last, "members"), [&](const Json& listed) {
+    return record::hasText(listed, "user_id", memberId) && fingerprint(listed) == memberPrint;
+  });
 }
 
 }  // namespace kd

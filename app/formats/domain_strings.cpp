@@ -42,6 +42,10 @@ std::string identityMessage(std::string_view userId, std::string_view boxKey, st
   return joined("kd:identity:1", {userId, boxKey, signKey});
 }
 
+std::string sharingLedgerAAD(std::string_view userId) {
+  return joined("kd:sharing-ledger:1", {userId});
+}
+
 std::string collectionAAD(std::string_view collectionId, std::int64_t keyVersion) {
   return joined("kd:collection:1", {collectionId, std::to_string(keyVersion)});
 }

@@ -17,6 +17,8 @@ std::string recoveryAAD(std::string_view userId, std::string_view keyId);
 std::string itemAAD(std::string_view userId, std::string_view itemId, std::string_view keyId,
                     std::int64_t revision);
 std::string pairingInput(std::string_view requestId, std::string_view publicKey);
+// Associated data of this device's sharing ledger of an account.
+std::string sharingLedgerAAD(std::string_view userId);
 
 // Sharing: the keyed-hash input of an identity seed (purpose "box" or "sign"), the identity
 // message that is signed and fingerprinted (the keys as the Base64 texts of the record), the

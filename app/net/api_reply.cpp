@@ -4,7 +4,7 @@
 #include <QList>
 #include <QStringDecoder>
 
-#include "core/failures.h"
+#include "net/conflict_failure.h"
 
 namespace kd {
 namespace {
@@ -63,7 +63,9 @@ Json acceptReply(int status, const QString& path, Json body) {
   if (error != body.end() && error->is_object()) {
     const auto message = error->find("message");
     if (message != error->end() && message->is_string()) {
-      throw GeneralFailure(toQString(message->get<std::string>()));
+      const QString text = toQString(message->get<std::string>());
+      if (status == 409) throw ConflictFailure(text);
+      throw GeneralFailure(text);
     }
   }
   throw GeneralFailure(QStringLiteral("Falha de conexão."));

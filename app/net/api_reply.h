@@ -15,7 +15,8 @@ Json parseReplyBody(QByteArrayView body, QByteArrayView contentType);
 
 // The service's answer to a request for `path` with the given status and parsed body: the body
 // itself below 400; "SESSION_EXPIRED" for 401 outside "/auth/"; otherwise a GeneralFailure with
-// the service's "error"."message", or "Falha de conexão." when there is none.
+// the service's "error"."message" (a ConflictFailure for 409), or "Falha de conexão." when there
+// is none.
 Json acceptReply(int status, const QString& path, Json body);
 
 }  // namespace kd

@@ -1,3 +1,4 @@
+#include "storage/sharing_ledger_file.h"
 #include "transfer/dialogs/import_dialog.h"
 #include "vault_screen_state.h"
 #include "workspace/vault_workspace.h"
@@ -21,6 +22,16 @@ WorkspaceInputs VaultScreenState::workspaceInputs() {
   inputs.keyring = &m_session.keyring;
   inputs.offline = m_session.offline;
   inputs.writesAllowed = !m_session.offline;
+  inputs.readSharingLedger = [this] {
+    if (!m_session.rootKey() || !m_session.userId) return Json::object();
+    return SharingLedgerFile(m_context.environment.dataDirectory, m_context.crypto)
+        .read(*m_session.rootKey(), toUtf8(*m_session.userId));
+  };
+  inputs.storeSharingLedger = [this](const Json& ledger) {
+    if (!m_session.rootKey() || !m_session.userId) return;
+    SharingLedgerFile(m_context.environment.dataDirectory, m_context.crypto)
+        .write(*m_session.rootKey(), toUtf8(*m_session.userId), ledger);
+  };
   return inputs;
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "crypto/guarded_key.h"
 #include "crypto/sharing_crypto.h"
 #include "net/api_client.h"
+#include "vault/sharing_ledger.h"
 
 namespace kd {
 
@@ -30,6 +32,10 @@ struct SharingClientInputs {
   // The session's personal items ({"id", "revision", "deleted", "data"}): trust records live there.
   const Json* personalItems = nullptr;
   const VaultCrypto* crypto = nullptr;
+  // This device's sharing ledger of the user (see SharingLedger): read once at creation, stored
+  // after every change. Either may be empty; nothing is then kept between runs.
+  std::function<Json()> readLedger;
+  std::function<void(const Json&)> storeLedger;
 };
 
 // The vault workspace's connection to sharing: it publishes the user's identity, loads the
@@ -50,7 +56,9 @@ class SharingClient : public QObject {
   ~SharingClient() override;
 
   // Publishes the identity and replaces collections, items, keys and (when asked) invitations
-  // in one step; on any failure the previous state stays.
+  // in one step; on any failure the previous state stays. A state older than one this device saw
+  // is refused (SharingLedger::rolledBack()); an item that does not decrypt is left out and
+  // named by unreadableIds().
   [[nodiscard]] QCoro::Task<void> refresh(bool includeInvitations);
   // The identity this user trusts for `userId`: the own one, else the first non-deleted trust
   // record's.
@@ -63,9 +71,18 @@ class SharingClient : public QObject {
                                        bool deleted);
   // Renames a collection: its metadata with the new title, under the collection's key.
   [[nodiscard]] QCoro::Task<void> rename(Json collection, QString title);
-  // Grants the collection's key to the person who accepted `invitation`.
+  // Invites a person by e-mail; the permission chosen here is what the grant will sign.
+  [[nodiscard]] QCoro::Task<void> invite(Json collection, QString email, QString permission);
+  // The permission a grant for `invitation` signs: the one chosen when inviting from this
+  // device, else the one the invitation reports. Refuses an invitation whose reported permission
+  // differs from the chosen one.
+  std::string grantPermission(const Json& collection, const Json& invitation) const;
+  // Grants the collection's key to the person who accepted `invitation`, whose identity the user
+  // confirmed. When a new key came between, reads again and grants under it.
   [[nodiscard]] QCoro::Task<void> grant(Json collection, Json invitation);
-  // Removes a member: a new key for every remaining member, every item re-encrypted.
+  // Removes a member: a new key for every remaining member, every item re-encrypted at the
+  // revision it was read at. When an item or the members changed meanwhile, reads again and
+  // repeats the removal.
   [[nodiscard]] QCoro::Task<void> revoke(Json collection, Json member);
   // Offers ownership to a member, with a certificate naming every current member.
   [[nodiscard]] QCoro::Task<void> offerTransfer(Json collection, Json futureOwner);
@@ -81,6 +98,8 @@ class SharingClient : public QObject {
   // Every item of every loaded collection, with "collection", "permission" and "data".
   const Json& items() const { return m_items; }
   const Json& invitations() const { return m_invitations; }
+  // The ids of the loaded collections' items that did not decrypt; they are not in items().
+  const QStringList& unreadableIds() const { return m_unreadableIds; }
   // The loaded collection with this id, or none.
   std::optional<Json> collection(const std::string& id) const;
   bool disposed() const { return m_disposed; }
@@ -93,9 +112,17 @@ class SharingClient : public QObject {
   const GuardedKey& keyOf(const std::string& collectionId) const;
   // Checks, opens and decrypts one collection of the list; the detail call is the caller's.
   GuardedKey openCollection(const Json& record, const Json& owner, Json& data) const;
-  Json decryptItems(const Json& detail, const std::string& collectionId, const std::string& permission,
-                    const GuardedKey& key) const;
+  // Appends the detail's items that decrypt to `items` and names the others in `unreadable`.
+  void decryptItems(const Json& detail, const std::string& collectionId, const std::string& permission,
+                    const GuardedKey& key, Json& items, QStringList& unreadable) const;
   Json sourceDeletions(const Json& records, const std::string& collectionId) const;
+  void storeLedger() const;
+  // Runs `attempt` on the loaded collection; when the service answers that the collection changed
+  // meanwhile, reads everything again and runs it on the new state, a few times at most.
+  [[nodiscard]] QCoro::Task<void> retryOnConflict(std::string collectionId,
+                                                  std::function<QCoro::Task<void>(Json)> attempt);
+  [[nodiscard]] QCoro::Task<void> sendGrant(Json collection, std::string invitationId);
+  [[nodiscard]] QCoro::Task<void> sendRekey(Json collection, std::string removedId);
 
   SharingClientInputs m_inputs;
   SharingCrypto m_crypto;
@@ -104,7 +131,10 @@ class SharingClient : public QObject {
   Json m_collections = Json::array();
   Json m_items = Json::array();
   Json m_invitations = Json::array();
+  QStringList m_unreadableIds;
   KeyMap m_keys;
+  SharingLedger m_ledger;
+  bool m_includeInvitations = false;
 };
 
 }  // namespace kd

@@ -1,7 +1,12 @@
+#include <QPointer>
+#include <algorithm>
+
+#include "core/detached_task.h"
 #include "core/failures.h"
 #include "core/ids.h"
 #include "core/json_fields.h"
 #include "crypto/vault_crypto.h"
+#include "net/conflict_failure.h"
 #include "vault/entry.h"
 #include "vault/sharing_client.h"
 
@@ -50,10 +55,6 @@ Json itemsToMove(const Json& personalItems, const Json& item) {
   return moving;
 }
 
-QString memberChanged() {
-  return QStringLiteral("A identidade de um membro mudou. Confirme antes de renovar o acesso.");
-}
-
 }  // namespace
 
 Json SharingClient::sourceDeletions(const Json& records, const std::string& collectionId) const {
@@ -91,10 +92,12 @@ QCoro::Task<QString> SharingClient::create(QString title, std::optional<Json> it
                        {"envelope", m_crypto.encryptJson(unfiled(dataOf(moved)), key,
                                                          SharingCrypto::itemAAD(id, itemId, 1, 1))}});
     }
+    // The kind sits in the metadata too, where the collection key vouches for it.
+    const std::string kind = vault ? "vault" : (folder ? "folder" : "item");
     body = {{"id", id},
-            {"kind", vault ? "vault" : (folder ? "folder" : "item")},
-            {"metadata",
-             m_crypto.encryptJson({{"title", toUtf8(title)}}, key, SharingCrypto::collectionAAD(id, 1))},
+            {"kind", kind},
+            {"metadata", m_crypto.encryptJson({{"title", toUtf8(title)}, {"kind", kind}}, key,
+                                              SharingCrypto::collectionAAD(id, 1))},
             {"grant", SharingCrypto::grant(m_identity, m_identity.publicIdentity, id, 1, "owner", key)},
             {"items", std::move(items)},
             {"source_deletions", sourceDeletions(archived, id)}};
@@ -119,43 +122,111 @@ QCoro::Task<void> SharingClient::rename(Json collection, QString title) {
   co_await renaming;
 }
 
-QCoro::Task<void> SharingClient::grant(Json collection, Json invitation) {
+QCoro::Task<void> SharingClient::invite(Json collection, QString email, QString permission) {
   const std::string& id = textField(collection, "id");
-  Json recipient = invitation;
-  recipient["user_id"] = textField(invitation, "accepted_by");
-  const Json keyGrant =
-      SharingCrypto::grant(m_identity, recipient, id, integerFieldRequired(collection, "key_version"),
-                           textField(invitation, "permission"), keyOf(id));
-  const QString path =
-      collectionPath(id, QStringLiteral("/invitations/") + toQString(textField(invitation, "id")) +
-                             QStringLiteral("/grant"));
-  auto granting = m_inputs.api(path, postCall(keyGrant));
+  // Kept before the invitation is sent, so that no answer of the service decides what is signed.
+  m_ledger.rememberInvitation(id, toUtf8(email), toUtf8(permission));
+  storeLedger();
+  auto inviting = m_inputs.api(collectionPath(id, QStringLiteral("/invite")),
+                               postCall({{"email", toUtf8(email)}, {"permission", toUtf8(permission)}}));
+  co_await inviting;
+}
+
+std::string SharingClient::grantPermission(const Json& collection, const Json& invitation) const {
+  const std::string& reported = textField(invitation, "permission");
+  const std::optional<std::string> chosen =
+      m_ledger.invitedPermission(textField(collection, "id"), textField(invitation, "email"));
+  if (chosen && *chosen != reported)
+    throw FormatFailure(
+        QStringLiteral("A permissão do convite mudou no serviço. Cancele o convite e convide de novo."));
+  return chosen.value_or(reported);
+}
+
+QCoro::Task<void> SharingClient::grant(Json collection, Json invitation) {
+  const QPointer<SharingClient> self(this);
+  const std::string id = textField(collection, "id");
+  const std::string invitationId = textField(invitation, "id");
+  auto attempt = [self, invitationId](Json loaded) -> QCoro::Task<void> {
+    if (gone(self)) return nothingToDo();
+    return self->sendGrant(std::move(loaded), invitationId);
+  };
+  auto granting = retryOnConflict(id, std::move(attempt));
   co_await granting;
 }
 
-QCoro::Task<void> SharingClient::revoke(Json collection, Json member) {
+QCoro::Task<void> SharingClient::sendGrant(Json collection, std::string invitationId) {
   const std::string& id = textField(collection, "id");
-  const std::string& removed = textField(member, "user_id");
+  const Json* invitation = nullptr;
+  for (const Json& sent : arrayField(collection, "invitations"))
+    if (record::hasText(sent, "id", invitationId)) invitation = &sent;
+  if (!invitation) throw FormatFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
+  Json recipient = *invitation;
+  recipient["user_id"] = textField(*invitation, "accepted_by");
+  // The key goes only to the identity the user confirmed, whatever the invitation says now.
+  if (!SharingCrypto::trustedMember(collection, recipient, lookup()))
+    throw FormatFailure(QStringLiteral("Confirme a identidade da pessoa antes de liberar o acesso."));
+  const std::int64_t keyVersion = integerFieldRequired(collection, "key_version");
+  const std::string permission = grantPermission(collection, *invitation);
+  const std::string email = textField(*invitation, "email");
+  Json body = SharingCrypto::grant(m_identity, recipient, id, keyVersion, permission, keyOf(id));
+  body["key_version"] = keyVersion;
+  const QString path = collectionPath(
+      id, QStringLiteral("/invitations/") + toQString(invitationId) + QStringLiteral("/grant"));
+  const QPointer<SharingClient> self(this);
+  auto granting = m_inputs.api(path, postCall(std::move(body)));
+  co_await granting;
+  if (gone(self)) co_return;
+  m_ledger.forgetInvitation(id, email);
+  storeLedger();
+}
+
+QCoro::Task<void> SharingClient::revoke(Json collection, Json member) {
+  const QPointer<SharingClient> self(this);
+  const std::string id = textField(collection, "id");
+  const std::string removed = textField(member, "user_id");
+  auto attempt = [self, removed](Json loaded) -> QCoro::Task<void> {
+    if (gone(self)) return nothingToDo();
+    return self->sendRekey(std::move(loaded), removed);
+  };
+  auto removing = retryOnConflict(id, std::move(attempt));
+  co_await removing;
+}
+
+QCoro::Task<void> SharingClient::sendRekey(Json collection, std::string removed) {
+  const std::string& id = textField(collection, "id");
+  const auto& members = arrayField(collection, "members");
+  // Removed meanwhile, by another device of the owner.
+  if (std::ranges::none_of(members,
+                           [&](const Json& member) { return record::hasText(member, "user_id", removed); }))
+    co_return;
+  for (const Json& item : arrayField(collection, "items"))
+    if (m_unreadableIds.contains(toQString(textField(item, "id"))))
+      throw FormatFailure(QStringLiteral(
+          "Um item deste compartilhamento não pôde ser lido, e a chave só é renovada com todos os itens."));
   const std::int64_t version = integerFieldRequired(collection, "key_version") + 1;
   Json body;
   {
     const GuardedKey key = GuardedKey::random(kCollectionKeyBytes);
     Json grants = Json::object();
-    for (const Json& remaining : arrayField(collection, "members")) {
+    for (const Json& remaining : members) {
       const std::string& userId = textField(remaining, "user_id");
       if (userId == removed) continue;
       if (!SharingCrypto::trustedMember(collection, remaining, lookup()))
-        throw FormatFailure(memberChanged());
+        throw FormatFailure(memberIdentityChanged());
       grants[userId] =
           SharingCrypto::grant(m_identity, remaining, id, version, textField(remaining, "permission"), key);
     }
+    // Each item names the revision it was read at: the service refuses the whole rekey when an
+    // item was saved meanwhile, instead of overwriting that save with what was read before it.
     Json items = Json::object();
     for (const Json& item : m_items) {
       if (!record::hasText(item, "collection", id)) continue;
       const std::string& itemId = textField(item, "id");
-      items[itemId] = m_crypto.encryptJson(
-          dataOf(item), key,
-          SharingCrypto::itemAAD(id, itemId, version, integerFieldRequired(item, "revision") + 1));
+      const std::int64_t revision = integerFieldRequired(item, "revision");
+      items[itemId] = {
+          {"revision", revision},
+          {"envelope", m_crypto.encryptJson(dataOf(item), key,
+                                            SharingCrypto::itemAAD(id, itemId, version, revision + 1))}};
     }
     body = {{"remove_user_id", removed},
             {"revision", integerFieldRequired(collection, "revision")},
@@ -168,7 +239,32 @@ QCoro::Task<void> SharingClient::revoke(Json collection, Json member) {
   co_await rekeying;
 }
 
+QCoro::Task<void> SharingClient::retryOnConflict(std::string collectionId,
+                                                 std::function<QCoro::Task<void>(Json)> attempt) {
+  const QPointer<SharingClient> self(this);
+  constexpr int kAttempts = 3;
+  for (int round = 1;; ++round) {
+    const std::optional<Json> loaded = collection(collectionId);
+    if (!loaded) throw FormatFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
+    bool conflicted = false;
+    try {
+      auto trying = attempt(*loaded);
+      co_await trying;
+    } catch (const ConflictFailure&) {
+      if (round == kAttempts) throw;
+      conflicted = true;
+    }
+    if (!conflicted || gone(self)) co_return;
+    auto reloading = refresh(m_includeInvitations);
+    co_await reloading;
+    if (gone(self)) co_return;
+  }
+}
+
 QCoro::Task<void> SharingClient::offerTransfer(Json collection, Json futureOwner) {
+  const bool futureOwnerListed = std::ranges::any_of(
+      arrayField(collection, "members"), [&](const Json& member) { return member == futureOwner; });
+  if (!futureOwnerListed) throw FormatFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
   for (const Json& member : arrayField(collection, "members"))
     if (!SharingCrypto::trustedMember(collection, member, lookup()))
       throw FormatFailure(QStringLiteral("Confirme a identidade dos membros antes de transferir."));
@@ -180,13 +276,16 @@ QCoro::Task<void> SharingClient::offerTransfer(Json collection, Json futureOwner
 
 QCoro::Task<void> SharingClient::acceptTransfer(Json collection) {
   const std::string& id = textField(collection, "id");
-  Json certificate = objectField(collection, "transfer")["certificate"];
-  if (certificate.is_string()) certificate = parseJson(certificate.get<std::string>());
+  const Json& transfer = objectField(collection, "transfer");
+  const auto offered = transfer.find("certificate");
+  if (offered == transfer.end())
+    throw FormatFailure(QStringLiteral("A transferência mudou. Peça ao dono para reenviar."));
+  const Json certificate = offered->is_string() ? parseJson(offered->get<std::string>()) : *offered;
   const Json payload = SharingCrypto::verifyOwnershipCertificate(certificate, id);
-  const Json& to = payload["to"];
+  const Json& to = objectField(payload, "to");
   if (!record::hasText(to, "user_id", m_identity.userId()) ||
       SharingCrypto::fingerprint(to) != SharingCrypto::fingerprint(m_identity.publicIdentity) ||
-      SharingCrypto::fingerprint(payload["from"]) !=
+      SharingCrypto::fingerprint(objectField(payload, "from")) !=
           SharingCrypto::fingerprint(objectField(collection, "owner")) ||
       record::integerField(payload, "revision") != integerFieldRequired(collection, "revision"))
     throw FormatFailure(QStringLiteral("A transferência mudou. Peça ao dono para reenviar."));
@@ -198,7 +297,7 @@ QCoro::Task<void> SharingClient::acceptTransfer(Json collection) {
     const std::string& userId = textField(member, "user_id");
     const std::string& permission = textField(member, "permission");
     const QString print = SharingCrypto::fingerprint(member);
-    const bool listed = std::ranges::any_of(payload["members"], [&](const Json& entry) {
+    const bool listed = std::ranges::any_of(arrayField(payload, "members"), [&](const Json& entry) {
       return record::hasText(entry, "user_id", userId) && record::hasText(entry, "permission", permission) &&
              SharingCrypto::fingerprint(entry) == print;
     });

@@ -63,8 +63,9 @@ VaultWorkspace::~VaultWorkspace() = default;
 
 void VaultWorkspace::start() {
   if (m_inputs.rootKey && m_inputs.crypto && m_inputs.keyring && m_inputs.items)
-    m_sharing = std::make_unique<SharingClient>(SharingClientInputs{
-        m_inputs.api, m_inputs.userId, m_inputs.rootKey, m_inputs.keyring, m_inputs.items, m_inputs.crypto});
+    m_sharing = std::make_unique<SharingClient>(
+        SharingClientInputs{m_inputs.api, m_inputs.userId, m_inputs.rootKey, m_inputs.keyring, m_inputs.items,
+                            m_inputs.crypto, m_inputs.readSharingLedger, m_inputs.storeSharingLedger});
   itemsChanged();
   // The screen is drawn from the personal items at once; shared collections fill in when loaded.
   if (m_sharing && !m_inputs.offline) {
@@ -95,7 +96,8 @@ void VaultWorkspace::itemsChanged() {
 }
 
 void VaultWorkspace::noticeUnreadableItems() {
-  const QStringList& ids = m_catalog->unreadableIds();
+  QStringList ids = m_catalog->unreadableIds();
+  if (m_sharing) ids += m_sharing->unreadableIds();
   QStringList unnamed;
   for (const QString& id : ids) {
     if (!m_namedUnreadableIds.contains(id)) unnamed.append(id);

@@ -210,10 +210,12 @@ class VaultWorkspace : public QObject {
   [[nodiscard]] QCoro::Task<void> pin(Json identity, QString changedMessage);
   [[nodiscard]] QCoro::Task<void> applyMemberAction(QString action, Json collection,
                                                     std::optional<Json> record);
-  [[nodiscard]] QCoro::Task<void> sendAndRefresh(QString path, ApiCall call);
+  // Invites through the sharing client (which keeps the chosen permission), then refreshes.
+  [[nodiscard]] QCoro::Task<void> inviteAndRefresh(Json collection, QString email, QString permission);
   [[nodiscard]] QCoro::Task<void> acceptInvitation(Json invitation, Json owner);
-  // The fingerprint of an identity, or none after naming the failure in the error text.
-  std::optional<QString> fingerprintOrNotice(const Json& identity);
+  // The text `make` returns (a fingerprint, a permission to confirm), or none after naming its
+  // failure in the error text.
+  std::optional<QString> textOrNotice(const std::function<QString()>& make);
   QString selectedFolderId() const;
 
   WorkspaceInputs m_inputs;

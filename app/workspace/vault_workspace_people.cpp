@@ -11,6 +11,7 @@
 #include "inbox_dialog.h"
 #include "invite_dialog.h"
 #include "members_dialog.h"
+#include "sharing_texts.h"
 #include "vault/sharing_client.h"
 #include "vault_workspace.h"
 #include "workspace_failure_text.h"
@@ -48,11 +49,11 @@ QCoro::Task<bool> VaultWorkspace::confirm(QString title, QString message, QStrin
   co_return ConfirmDialogModel::confirmed(answer);
 }
 
-std::optional<QString> VaultWorkspace::fingerprintOrNotice(const Json& identity) {
+std::optional<QString> VaultWorkspace::textOrNotice(const std::function<QString()>& make) {
   try {
-    return SharingCrypto::fingerprint(identity);
+    return make();
   } catch (...) {
-    // An identity that cannot be compared ends the action before anything is asked.
+    // What cannot be shown ends the action before anything is asked.
     m_errorText = workspaceFailureText(std::current_exception());
     redraw();
     return std::nullopt;
@@ -72,15 +73,17 @@ QCoro::Task<void> VaultWorkspace::pin(Json identity, QString changedMessage) {
   std::optional<Json> found;
   for (const Json& item : *m_inputs.items) {
     if (record::isTrue(item, "deleted")) continue;
-    const Json& data = item.contains("data") ? item["data"] : Json();
+    const Json& data = objectOrEmpty(item, "data");
     if (record::hasText(data, "kind", "trust") && record::hasText(data, "owner_id", userId)) {
       found = item;
       break;
     }
   }
   if (found) {
-    const Json& pinned = (*found)["data"].contains("identity") ? (*found)["data"]["identity"] : Json();
-    if (!pinned.is_object() || SharingCrypto::fingerprint(pinned) != SharingCrypto::fingerprint(identity))
+    const Json& data = objectOrEmpty(*found, "data");
+    const auto pinned = data.find("identity");
+    if (pinned == data.end() || !pinned->is_object() ||
+        SharingCrypto::fingerprint(*pinned) != SharingCrypto::fingerprint(identity))
       throw FormatFailure(changedMessage);
   }
   Json data = {
@@ -127,13 +130,18 @@ QCoro::Task<void> VaultWorkspace::members(Json collection) {
         QString(), QStringLiteral("Remover e renovar chave"));
     go = co_await asking;
   } else if (action == MembersDialogModel::grantAction && record) {
-    const std::optional<QString> print =
-        fingerprintOrNotice(identityOf(*record, textOrEmpty(*record, "accepted_by")));
+    const Json invitee = identityOf(*record, textOrEmpty(*record, "accepted_by"));
+    const std::optional<QString> print = textOrNotice([&] { return SharingCrypto::fingerprint(invitee); });
     if (!print) co_return;
-    auto asking = confirm(QStringLiteral("Liberar acesso"),
-                          QStringLiteral("Compare o código com ") + email +
-                              QStringLiteral(". A pessoa encontra este código em Minha identidade."),
-                          *print, QStringLiteral("Liberar acesso cifrado"));
+    const std::optional<QString> permission = textOrNotice(
+        [&] { return sharing_texts::invitationPermission(m_sharing->grantPermission(collection, *record)); });
+    if (!permission) co_return;
+    auto asking =
+        confirm(QStringLiteral("Liberar acesso"),
+                QStringLiteral("Compare o código com ") + email +
+                    QStringLiteral(". A pessoa encontra este código em Minha identidade. Acesso: ") +
+                    *permission + QStringLiteral("."),
+                *print, QStringLiteral("Liberar acesso cifrado"));
     go = co_await asking;
   }
   if (gone(self) || !go) co_return;
@@ -188,20 +196,20 @@ QCoro::Task<void> VaultWorkspace::invitePerson(Json collection) {
   const QVariant result = co_await asking;
   if (gone(self) || !result.isValid()) co_return;
   const QVariantMap answer = result.toMap();
-  const Json body = {{"email", toUtf8(answer.value(QStringLiteral("email")).toString())},
-                     {"permission", toUtf8(answer.value(QStringLiteral("permission")).toString())}};
-  auto step = [self, collection, body]() -> QCoro::Task<void> {
-    if (gone(self)) return nothingToDo();
-    return self->sendAndRefresh(collectionPath(collection, QStringLiteral("/invite")), postCall(body));
+  const QString email = answer.value(QStringLiteral("email")).toString();
+  const QString permission = answer.value(QStringLiteral("permission")).toString();
+  auto step = [self, collection, email, permission]() -> QCoro::Task<void> {
+    if (gone(self) || !self->m_sharing) return nothingToDo();
+    return self->inviteAndRefresh(collection, email, permission);
   };
   auto running = perform(std::move(step));
   co_await running;
 }
 
-QCoro::Task<void> VaultWorkspace::sendAndRefresh(QString path, ApiCall call) {
+QCoro::Task<void> VaultWorkspace::inviteAndRefresh(Json collection, QString email, QString permission) {
   QPointer<VaultWorkspace> self(this);
-  auto sending = m_inputs.api(std::move(path), std::move(call));
-  co_await sending;
+  auto inviting = m_sharing->invite(std::move(collection), std::move(email), std::move(permission));
+  co_await inviting;
   if (gone(self)) co_return;
   auto reloading = refreshSharing();
   co_await reloading;
@@ -219,7 +227,7 @@ QCoro::Task<void> VaultWorkspace::showInbox() {
   if (position < 0 || std::cmp_greater_equal(position, invitations.size())) co_return;
   const Json& invitation = invitations[static_cast<std::size_t>(position)];
   const Json owner = identityOf(invitation, textOrEmpty(invitation, "owner_id"));
-  const std::optional<QString> print = fingerprintOrNotice(owner);
+  const std::optional<QString> print = textOrNotice([&] { return SharingCrypto::fingerprint(owner); });
   if (!print) co_return;
   auto asking = confirm(QStringLiteral("Confirmar proprietário"),
                         QStringLiteral("Compare este código com ") + qTextOrEmpty(invitation, "owner_email") +

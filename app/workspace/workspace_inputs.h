@@ -39,6 +39,9 @@ struct WorkspaceInputs {
   const std::optional<Json>* keyring = nullptr;
   bool offline = false;
   bool writesAllowed = false;
+  // This device's sharing ledger of the user (see SharingLedger); either may be empty.
+  std::function<Json()> readSharingLedger;
+  std::function<void(const Json&)> storeSharingLedger;
 };
 
 // userId + ":" + writesAllowed + ":" + offline, the flags written "true"/"false".

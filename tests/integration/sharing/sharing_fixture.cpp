@@ -21,26 +21,13 @@ QCoro::Task<Json> throughTap(ServiceTap* tap, ApiOperation api, QString path, Ap
   co_return reply;
 }
 
-// A sharing client over the signed-in session of `device`.
+// A person whose device's session is signed in, with a sharing client over it.
 std::unique_ptr<SharingMember> withSharingClient(const QString& email,
                                                  std::unique_ptr<SessionDevice> device) {
   auto person = std::make_unique<SharingMember>();
   person->email = email;
   person->device = std::move(device);
-  VaultScreenState& state = person->state();
-  ApiOperation api = [&state](QString path, ApiCall call) {
-    return state.context().api(path, std::move(call));
-  };
-  SharingClientInputs inputs;
-  inputs.api = [tap = &person->tap, api](QString path, ApiCall call) {
-    return throughTap(tap, api, std::move(path), std::move(call));
-  };
-  inputs.userId = *state.userId();
-  inputs.rootKey = &*state.rootKey();
-  inputs.keyring = &state.keyring();
-  inputs.personalItems = &state.items();
-  inputs.crypto = &state.crypto();
-  person->client = std::make_unique<SharingClient>(std::move(inputs));
+  person->renewClient();
   return person;
 }
 
@@ -61,6 +48,27 @@ QString failureOf(const std::function<void()>& step) {
     return failure.text().isEmpty() ? QStringLiteral("(sem texto)") : failure.text();
   }
   return {};
+}
+
+std::unique_ptr<SharingClient> SharingMember::newClient() {
+  VaultScreenState& state = this->state();
+  ApiOperation api = [&state](QString path, ApiCall call) {
+    return state.context().api(path, std::move(call));
+  };
+  SharingClientInputs inputs;
+  inputs.api = [tap = &tap, api](QString path, ApiCall call) {
+    return throughTap(tap, api, std::move(path), std::move(call));
+  };
+  inputs.userId = *state.userId();
+  inputs.rootKey = &*state.rootKey();
+  inputs.keyring = &state.keyring();
+  inputs.personalItems = &state.items();
+  inputs.crypto = &state.crypto();
+  return std::make_unique<SharingClient>(std::move(inputs));
+}
+
+void SharingMember::renewClient() {
+  client = newClient();
 }
 
 Json SharingMember::call(const QString& path, ApiCall call) {
@@ -163,14 +171,17 @@ Json pinInvitee(SharingMember& owner, const QString& collectionId, const std::st
   return Json();
 }
 
-void addToCollection(SharingMember& owner, const QString& collectionId, SharingMember& person,
-                     const std::string& permission) {
-  invite(owner, collectionId, person.email, permission);
+void joinAsInvitee(SharingMember& person, const QString& collectionId) {
   person.refresh();
   const Json invitation = pinInviter(person, collectionId);
   QVERIFY(invitation.is_object());
   acceptInvitation(person, invitation);
+}
 
+void addToCollection(SharingMember& owner, const QString& collectionId, SharingMember& person,
+                     const std::string& permission) {
+  invite(owner, collectionId, person.email, permission);
+  joinAsInvitee(person, collectionId);
   owner.refresh();
   const Json sent = pinInvitee(owner, collectionId, person.id());
   QVERIFY2(sent.is_object(), "the accepted invitation is not listed for the owner");

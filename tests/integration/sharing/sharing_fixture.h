@@ -32,6 +32,10 @@ struct SharingMember {
   // The sharing identity as others see it.
   const Json& identity() const { return client->identity().publicIdentity; }
 
+  // A sharing client of the person's session through the tap, as on another device of theirs.
+  std::unique_ptr<SharingClient> newClient();
+  // The person's client replaced by a new one, as on a restart: nothing loaded, nothing seen.
+  void renewClient();
   // One request with the person's session, untouched by the tap.
   Json call(const QString& path, ApiCall call = {});
   // Saves personal item data and returns the saved item.
@@ -62,6 +66,9 @@ void acceptInvitation(SharingMember& person, const Json& invitation);
 // The owner's accepted invitation of `userId` to the collection, the person pinned from it; null
 // when none.
 Json pinInvitee(SharingMember& owner, const QString& collectionId, const std::string& userId);
+
+// The person refreshes, pins the owner from its pending invitation to the collection and accepts.
+void joinAsInvitee(SharingMember& person, const QString& collectionId);
 
 // The owner invites the person; the person pins the owner from the invitation and accepts; the
 // owner pins the person and grants the key.

@@ -46,6 +46,8 @@ class SharingClientTest : public QObject {
   // The shared folder of the scenario; after it, owned by the viewer and reached by the fourth
   // account through the ownership chain.
   QString m_folder;
+  // A folder where removals and grants race with other changes.
+  QString m_race;
 
  private slots:
   void initTestCase() {
@@ -180,7 +182,6 @@ class SharingClientTest : public QObject {
         << "short box key" << QStringLiteral("Identidade criptográfica inválida.");
     QTest::newRow("owner proof not Base64") << "proof text" << QString();
     QTest::newRow("metadata not an envelope") << "metadata" << QString();
-    QTest::newRow("item envelope of another item") << "item envelope" << QString();
     QTest::newRow("certificate stored as broken text") << "chain text" << QString();
     QTest::newRow("collections not a list") << "collections" << QString();
     QTest::newRow("items not a list") << "items" << QString();
@@ -229,8 +230,6 @@ class SharingClientTest : public QObject {
         if (lie == QLatin1String("key version") || lie == QLatin1String("detail version"))
           reply["key_version"] =
               reply["key_version"].get<int>() + (lie == QLatin1String("detail version") ? 1 : 1);
-        if (lie == QLatin1String("item envelope") && reply["items"].size() > 1)
-          reply["items"][0]["envelope"] = reply["items"][1]["envelope"];
         if (lie == QLatin1String("items")) reply["items"] = Json::object();
       }
     };
@@ -242,6 +241,72 @@ class SharingClientTest : public QObject {
       QCOMPARE(refused, failure);
     QVERIFY(person.client->collections() == collections);
     QVERIFY(person.client->items() == items);
+  }
+
+  // An item whose envelope does not open is left out and named; the others stay readable.
+  void aDamagedItemLeavesTheOthers() {
+    SharingMember& person = *m_fourth;
+    person.tap.alter = [](const QString& path, Json& reply) {
+      if (isCollectionDetail(path) && reply["items"].size() > 1)
+        reply["items"][0]["envelope"] = reply["items"][1]["envelope"];
+    };
+    person.refresh();
+    person.tap.alter = nullptr;
+    QCOMPARE(person.client->unreadableIds().size(), 1);
+    QCOMPARE(titlesIn(person, m_folder).size() + 1, person.collection(m_folder)["items"].size());
+    person.refresh();
+    QVERIFY(person.client->unreadableIds().isEmpty());
+  }
+
+  // The owner's removal was prepared before an editor's save reached the service: the service
+  // refuses the stale rekey, the client reads again and removes the member with the saved item.
+  void aRemovalRacingASaveLosesNothing() {
+    SharingMember& owner = *m_owner;
+    const Json folder = owner.savePersonal({{"kind", "folder"}, {"title", "Corrida"}});
+    owner.savePersonal(
+        {{"kind", "login"}, {"title", "Roteador"}, {"password", "antiga"}, {"folder_id", folder["id"]}});
+    m_race = awaitTask(owner.client->create(QStringLiteral("Corrida"), folder));
+    addToCollection(owner, m_race, *m_editor, "edit");
+    addToCollection(owner, m_race, *m_fourth, "view");
+    owner.refresh();
+    m_editor->refresh();
+
+    Json changed = m_editor->sharedItem(m_race, "Roteador")->at("data");
+    changed["password"] = "nova";
+    awaitTask(m_editor->client->save(changed, m_editor->sharedItem(m_race, "Roteador"), m_race, false));
+    awaitTask(owner.client->revoke(owner.collection(m_race), owner.member(m_race, m_fourth->id())));
+
+    for (SharingMember* member : {m_owner.get(), m_editor.get()}) {
+      member->refresh();
+      QVERIFY(member->collection(m_race)["key_version"] == 2);
+      QVERIFY(member->sharedItem(m_race, "Roteador")->at("data")["password"] == "nova");
+      QVERIFY(member->client->unreadableIds().isEmpty());
+    }
+  }
+
+  // A grant made under a key another device of the owner renewed meanwhile is made again under
+  // the new key, so that the invitee can open it.
+  void aGrantAfterAnotherDevicesRekeyIsMadeAgain() {
+    SharingMember& owner = *m_owner;
+    owner.refresh();
+    awaitTask(owner.client->invite(owner.collection(m_race), m_fourth->email, QStringLiteral("view")));
+    joinAsInvitee(*m_fourth, m_race);
+    owner.refresh();
+    const Json stale = owner.collection(m_race);
+    Json invitation;
+    for (const Json& sent : stale["invitations"])
+      if (sent["accepted_by"] == m_fourth->id()) invitation = sent;
+
+    const std::unique_ptr<SharingClient> otherDevice = owner.newClient();
+    awaitTask(otherDevice->refresh(true));
+    awaitTask(
+        otherDevice->revoke(*otherDevice->collection(toUtf8(m_race)), owner.member(m_race, m_editor->id())));
+    awaitTask(owner.client->grant(stale, invitation));
+
+    m_fourth->refresh();
+    QVERIFY(m_fourth->collection(m_race)["key_version"] == 3);
+    QVERIFY(m_fourth->collection(m_race)["permission"] == "view");
+    QVERIFY(m_fourth->sharedItem(m_race, "Roteador").has_value());
   }
 
   void aDisposedClientDropsItsRefresh() {

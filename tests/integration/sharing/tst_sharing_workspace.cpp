@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "controls/confirm_dialog.h"
 #include "crypto/sharing_crypto.h"
+#include "crypto/vault_crypto.h"
 #include "session_device.h"
 #include "vault/sharing_client.h"
 #include "workspace/inbox_dialog.h"
@@ -59,6 +60,23 @@ class SharingWorkspaceTest : public QObject {
     return workspace.busy() ? QStringLiteral("still busy") : workspace.errorText();
   }
 
+  // Confirms, on the device, another identity under the user id (as one confirmed before that
+  // person recovered their account, or one a lying service showed); the saved trust record.
+  static Json pinElsewhere(SessionDevice& device, const QString& userId) {
+    VaultCrypto crypto;
+    const GuardedKey otherRoot = GuardedKey::random(32);
+    const Json identity = SharingCrypto(crypto).identity(otherRoot, toUtf8(userId)).publicIdentity;
+    const Json data = {{"kind", "trust"},
+                       {"title", "Identidade verificada"},
+                       {"owner_id", toUtf8(userId)},
+                       {"identity", identity}};
+    if (!device.run([&] { return device.state().vaultSync().saveItem(data, std::nullopt); }).isEmpty())
+      return Json();
+    for (const Json& item : device.state().items())
+      if (item["data"].value("identity", Json()) == identity) return item;
+    return Json();
+  }
+
   static void syncThroughMenu(VaultWorkspace& workspace) {
     workspace.chooseVaultOption(QStringLiteral("sync"));
     QCOMPARE(settled(workspace), QString());
@@ -112,37 +130,57 @@ class SharingWorkspaceTest : public QObject {
     form->send(QStringLiteral("bia@example.com"), QStringLiteral("edit"));
     QCOMPARE(settled(owner), QString());
 
-    // Bia finds the invitation, compares Ana's code and accepts.
+    // Bia finds the invitation, compares Ana's code and accepts; while a different identity of
+    // Ana's is confirmed on her side, the acceptance stops and nothing is sent.
     syncThroughMenu(invitee);
     QCOMPARE(invitee.invitationCount(), 1);
-    invitee.chooseVaultOption(QStringLiteral("inbox"));
-    auto* inbox = bia.waitForDialog<InboxDialogModel>();
-    QVERIFY(inbox);
-    inbox->choose(0);
-    auto* ownerCode = bia.waitForDialog<ConfirmDialogModel>();
-    QVERIFY(ownerCode);
-    QCOMPARE(ownerCode->fingerprint(),
-             SharingCrypto::fingerprint(owner.sharing()->identity().publicIdentity));
-    ownerCode->confirm();  // refused until the codes were compared
-    QVERIFY(!ownerCode->isFinished());
-    ownerCode->setCompared(true);
-    ownerCode->confirm();
-    QCOMPARE(settled(invitee), QString());
+    const auto accept = [&] {
+      invitee.chooseVaultOption(QStringLiteral("inbox"));
+      auto* inbox = bia.waitForDialog<InboxDialogModel>();
+      if (!inbox) return QStringLiteral("no inbox");
+      inbox->choose(0);
+      auto* ownerCode = bia.waitForDialog<ConfirmDialogModel>();
+      if (!ownerCode) return QStringLiteral("no code");
+      if (ownerCode->fingerprint() != SharingCrypto::fingerprint(owner.sharing()->identity().publicIdentity))
+        return QStringLiteral("another code");
+      ownerCode->confirm();  // refused until the codes were compared
+      if (ownerCode->isFinished()) return QStringLiteral("confirmed without comparing");
+      ownerCode->setCompared(true);
+      ownerCode->confirm();
+      return settled(invitee);
+    };
+    const Json forgedAna = pinElsewhere(bia, *ana.state().userId());
+    QCOMPARE(accept(), QStringLiteral("A identidade mudou. Confirme a recuperação com o proprietário."));
+    syncThroughMenu(invitee);
+    QCOMPARE(invitee.invitationCount(), 1);
+    QCOMPARE(bia.run([&] { return bia.state().vaultSync().saveItem(forgedAna["data"], forgedAna, true); }),
+             QString());
+    QCOMPARE(accept(), QString());
 
-    // Ana compares Bia's code and releases access.
+    // Ana compares Bia's code, sees the permission she chose, and releases access; the same
+    // stop as above while another identity of Bia's is confirmed on her side.
     syncThroughMenu(owner);
-    owner.chooseFolderOption(QStringLiteral("members"));
-    people = ana.waitForDialog<MembersDialogModel>();
-    QVERIFY(people);
-    QCOMPARE(people->invitations().size(), 1);
-    people->grant(0);
-    auto* inviteeCode = ana.waitForDialog<ConfirmDialogModel>();
-    QVERIFY(inviteeCode);
-    QCOMPARE(inviteeCode->fingerprint(),
-             SharingCrypto::fingerprint(invitee.sharing()->identity().publicIdentity));
-    inviteeCode->setCompared(true);
-    inviteeCode->confirm();
-    QCOMPARE(settled(owner), QString());
+    const auto release = [&] {
+      owner.chooseFolderOption(QStringLiteral("members"));
+      auto* people = ana.waitForDialog<MembersDialogModel>();
+      if (!people || people->invitations().size() != 1) return QStringLiteral("no invitation");
+      people->grant(0);
+      auto* inviteeCode = ana.waitForDialog<ConfirmDialogModel>();
+      if (!inviteeCode) return QStringLiteral("no code");
+      if (inviteeCode->fingerprint() !=
+          SharingCrypto::fingerprint(invitee.sharing()->identity().publicIdentity))
+        return QStringLiteral("another code");
+      if (!inviteeCode->text().endsWith(QStringLiteral("Acesso: Leitura e edição.")))
+        return inviteeCode->text();
+      inviteeCode->setCompared(true);
+      inviteeCode->confirm();
+      return settled(owner);
+    };
+    const Json forgedBia = pinElsewhere(ana, *bia.state().userId());
+    QCOMPARE(release(), QStringLiteral("A identidade mudou. Confirme a recuperação antes de liberar."));
+    QCOMPARE(ana.run([&] { return ana.state().vaultSync().saveItem(forgedBia["data"], forgedBia, true); }),
+             QString());
+    QCOMPARE(release(), QString());
 
     // Bia sees the folder under "Compartilhados" and changes the password.
     syncThroughMenu(invitee);

@@ -77,6 +77,8 @@ class SharingCryptoTest : public QObject {
   reference::Identity m_bob = reference::identity(rootBytes(2), "bob");
   reference::Identity m_carol = reference::identity(rootBytes(3), "carol");
   reference::Identity m_dave = reference::identity(rootBytes(4), "dave");
+  // Carol's user id with other keys, as after a recovery or a forgery.
+  reference::Identity m_otherCarol = reference::identity(rootBytes(5), "carol");
 
   SharingIdentity ours(const reference::Identity& person, unsigned char fill) {
     const GuardedKey root = guarded(rootBytes(fill));
@@ -336,17 +338,72 @@ class SharingCryptoTest : public QObject {
              kBadHistory);
   }
 
+  void membersAreTrustedWhenPinnedOrCertified_data() {
+    QTest::addColumn<QString>("chainShapeText");
+    QTest::addColumn<QString>("pinnedText");
+    QTest::addColumn<QString>("memberText");
+    QTest::addColumn<QString>("outcome");
+    const QString changed =
+        QStringLiteral("A identidade de um membro mudou. Confirme antes de renovar o acesso.");
+    // Every certificate lists bob as owner and carol as editor; the collection's owner is bob.
+    QTest::newRow("no chain, nobody pinned") << ""
+                                             << ""
+                                             << "carol" << QStringLiteral("untrusted");
+    QTest::newRow("pinned, no chain") << ""
+                                      << "carol"
+                                      << "carol" << QStringLiteral("trusted");
+    QTest::newRow("certified by a pinned signer") << "A>B"
+                                                  << "alice"
+                                                  << "carol" << QStringLiteral("trusted");
+    QTest::newRow("certified by nobody pinned") << "A>B"
+                                                << ""
+                                                << "carol" << QStringLiteral("untrusted");
+    QTest::newRow("certified by a stranger") << "D>B"
+                                             << "alice"
+                                             << "carol" << QStringLiteral("untrusted");
+    QTest::newRow("not in the certified list") << "A>B"
+                                               << "alice"
+                                               << "dave" << QStringLiteral("untrusted");
+    QTest::newRow("chain ends at another owner") << "A>D"
+                                                 << "alice"
+                                                 << "carol" << QStringLiteral("untrusted");
+    QTest::newRow("broken chain") << "A>D,C>B"
+                                  << "alice"
+                                  << "carol" << kBadHistory;
+    QTest::newRow("pinned identity differs, certified") << "A>B"
+                                                        << "alice,otherCarol"
+                                                        << "carol" << changed;
+    QTest::newRow("pinned identity differs, no chain") << ""
+                                                       << "otherCarol"
+                                                       << "carol" << changed;
+  }
+
   void membersAreTrustedWhenPinnedOrCertified() {
-    const Json members = Json::array({member(m_bob, "owner"), member(m_carol, "edit")});
-    const Json certificate = reference::certificate(m_alice, "c9", 1, 1, m_bob.record, members);
-    Json collection = {{"id", "c9"}, {"owner", m_bob.record}};
-    QVERIFY(!SharingCrypto::trustedMember(collection, member(m_carol, "edit"), trusting({})));
-    QVERIFY(SharingCrypto::trustedMember(collection, member(m_carol, "edit"), trusting({m_carol.record})));
-    collection["ownership_chain"] = Json::array({certificate});
-    QVERIFY(SharingCrypto::trustedMember(collection, member(m_carol, "edit"), trusting({})));
-    QVERIFY(!SharingCrypto::trustedMember(collection, member(m_dave, "edit"), trusting({})));
-    collection["owner"] = m_dave.record;
-    QVERIFY(!SharingCrypto::trustedMember(collection, member(m_carol, "edit"), trusting({})));
+    QFETCH(QString, chainShapeText);
+    QFETCH(QString, pinnedText);
+    QFETCH(QString, memberText);
+    QFETCH(QString, outcome);
+    const std::map<std::string, const reference::Identity*> people = {
+        {"A", &m_alice},     {"B", &m_bob},       {"C", &m_carol},
+        {"D", &m_dave},      {"alice", &m_alice}, {"bob", &m_bob},
+        {"carol", &m_carol}, {"dave", &m_dave},   {"otherCarol", &m_otherCarol}};
+    const Json listed = Json::array({member(m_bob, "owner"), member(m_carol, "edit")});
+    Json certificates = Json::array();
+    std::int64_t revision = 1;
+    for (const QString& link : chainShapeText.split(QLatin1Char(','), Qt::SkipEmptyParts))
+      certificates.push_back(reference::certificate(*people.at(link.left(1).toStdString()), "c9", revision++,
+                                                    1, people.at(link.right(1).toStdString())->record,
+                                                    listed));
+    std::vector<Json> trusted;
+    for (const QString& pin : pinnedText.split(QLatin1Char(','), Qt::SkipEmptyParts))
+      trusted.push_back(people.at(pin.toStdString())->record);
+    const Json collection = {{"id", "c9"}, {"owner", m_bob.record}, {"ownership_chain", certificates}};
+    bool result = false;
+    const QString failure = failureOf([&] {
+      result = SharingCrypto::trustedMember(collection, member(*people.at(memberText.toStdString()), "edit"),
+                                            trusting(trusted));
+    });
+    QCOMPARE(failure.isEmpty() ? QString::fromLatin1(result ? "trusted" : "untrusted") : failure, outcome);
   }
 };
 
