@@ -45,12 +45,16 @@ TestServer::TestServer(TestServerOptions options) : m_options(options) {}
 
 TestServer::~TestServer() {
   stop();
-  if (!m_ownsDatabase) return;
-  const QString name = QUrl(m_databaseUrl).path().mid(1);
-  const QString error = onMaintenanceDatabase(m_options.maintenanceDatabase,
-                                              QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
-  if (!error.isEmpty())
-    qWarning("não foi possível apagar o banco de teste %s: %s", qPrintable(name), qPrintable(error));
+  if (m_ownsDatabase) {
+    const QString name = QUrl(m_databaseUrl).path().mid(1);
+    const QString error = onMaintenanceDatabase(m_options.maintenanceDatabase,
+                                                QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name));
+    if (!error.isEmpty())
+      qWarning("não foi possível apagar o banco de teste %s: %s", qPrintable(name), qPrintable(error));
+  }
+  // A service that crashed, failed or had to be killed fails the test that started it, even
+  // when every check passed.
+  if (!m_uncleanExit.isEmpty()) qFatal("keldora-server did not exit cleanly: %s", qPrintable(m_uncleanExit));
 }
 
 QString TestServer::home() const {
@@ -152,6 +156,7 @@ bool TestServer::launch() {
             << QString::number(m_options.maxConnectionsPerAddress);
   arguments << m_options.serveOptions;
   m_process.start(kServerBinary, arguments);
+  m_started = true;
   return true;
 }
 
@@ -170,12 +175,29 @@ bool TestServer::awaitListening() {
 }
 
 void TestServer::stop() {
-  if (!isRunning()) return;
+  if (!isRunning()) {
+    // It ended on its own: only a clean exit after a stop request is expected.
+    if (m_started) noteExit();
+    m_started = false;
+    return;
+  }
   m_process.terminate();
   if (!m_process.waitForFinished(10000)) {
     m_process.kill();
     m_process.waitForFinished(5000);
+    m_uncleanExit += QStringLiteral("did not stop within 10 s of SIGTERM; ");
+  } else {
+    noteExit();
   }
+  m_started = false;
+}
+
+void TestServer::noteExit() {
+  if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+    m_uncleanExit += QStringLiteral("exit status %1, code %2; ")
+                         .arg(m_process.exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
+                                                                             : QStringLiteral("crash"))
+                         .arg(m_process.exitCode());
 }
 
 QString TestServer::addAccount(const QString& email, const QString& password, const QString& totpSecret,

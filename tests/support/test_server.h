@@ -60,6 +60,8 @@ class TestServer {
   // process, awaitListening() waits until it listens.
   bool launch();
   bool awaitListening();
+  // Asks the service to stop and waits for it. A service that does not exit cleanly (a crash, a
+  // non-zero exit, a kill after 10 s) is remembered, and the destructor then fails the test.
   void stop();
   bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
   QString errorString() const { return m_error; }
@@ -117,12 +119,17 @@ class TestServer {
   // "--database URL" when the database is PostgreSQL (made on first use); false with errorString()
   // when it cannot be made.
   bool databaseArguments(QStringList& arguments);
+  // Adds to m_uncleanExit when the finished process did not exit with status 0.
+  void noteExit();
 
   TestServerOptions m_options;
   QTemporaryDir m_root;
   QString m_databaseUrl;  // PostgreSQL only
   bool m_ownsDatabase = false;
   QProcess m_process;
+  bool m_started = false;
+  // Why the service did not exit cleanly, one entry per stop; empty when it always did.
+  QString m_uncleanExit;
   quint16 m_port = 0;
   qint64 m_clockOffset = 0;
   QString m_error;

@@ -65,7 +65,9 @@ class ServerSignInTest : public QObject {
     const ServiceReply blocked = m_caller->post(QStringLiteral("/auth/login"), loginBody(email, kPassword));
     QCOMPARE(blocked.status, 429);
     QVERIFY(blocked.message().startsWith(QStringLiteral("Muitas tentativas")));
-    QCOMPARE(blocked.header("Retry-After"), QByteArray("30"));
+    // Thirty seconds from the fifth failure; a slow machine may have spent a second since.
+    const int retryAfter = blocked.header("Retry-After").toInt();
+    QVERIFY2(retryAfter >= 28 && retryAfter <= 30, blocked.header("Retry-After").constData());
     m_server.advanceClock(31);
     QCOMPARE(m_caller->signIn(email, kPassword).status, 200);
     // A success forgets the failures: the next wrong password is not slowed down yet.
