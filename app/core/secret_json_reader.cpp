@@ -167,12 +167,18 @@ class SecretJsonReader {
     for (bool first = true; !closes(']', first); first = false) readValue(elements.emplace_back(), depth);
   }
 
+  // The string is made at its final size, or at the size of its raw text when it has escapes, and
+  // never grows: growing would reallocate, and reserving would round the room up.
   void readString(Json& into) {
     m_rest.remove_prefix(1);
     const JsonStringText raw = scanJsonString(m_rest);
-    into = Json::string_t();
+    if (!raw.escaped) {
+      into = raw.raw;
+      return;
+    }
+    into = Json::string_t(raw.raw.size(), '\0');
     std::string& text = into.get_ref<std::string&>();
-    text.reserve(raw.raw.size());
+    text.clear();
     decodeJsonString(raw, text);
   }
 
