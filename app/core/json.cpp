@@ -6,8 +6,12 @@ namespace kd {
 
 Json parseJson(std::string_view text) {
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) throw FormatFailure(QStringLiteral("O conteúdo recebido não é um JSON válido."));
+  if (value.is_discarded()) raiseNotJson();
   return value;
+}
+
+void raiseNotJson() {
+  throw FormatFailure(QStringLiteral("O conteúdo recebido não é um JSON válido."));
 }
 
 std::string dumpJson(const Json& value) {

@@ -13,6 +13,9 @@ using Json = nlohmann::ordered_json;
 // Parses a JSON text; a text that is not JSON raises a FormatFailure.
 Json parseJson(std::string_view text);
 
+// Raises the FormatFailure of a text that is not JSON.
+[[noreturn]] void raiseNotJson();
+
 // The compact UTF-8 text of a document.
 std::string dumpJson(const Json& value);
 

@@ -8,6 +8,7 @@
 
 #include "core/failures.h"
 #include "core/json.h"
+#include "core/secret_json_reader.h"
 #include "crypto/secret_json.h"
 #include "formats/base64.h"
 #include "formats/keyring.h"
@@ -81,7 +82,7 @@ std::string sealKeyHandover(std::string_view uid, std::string_view requestId, st
 
 KeyHandover openKeyHandover(std::string_view sealedKeyText, const BoxKeyPair& keys) {
   const SecretBytes opened = openSealed(fromBase64(sealedKeyText), keys);
-  Json document = parseJson(opened.view());
+  Json document = parseSecretJson(opened.view());
   const TextFieldWipe wipe(document, "root");
   if (!document.is_object()) refuseHandover();
   KeyHandover handover{

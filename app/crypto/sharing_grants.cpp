@@ -4,6 +4,7 @@
 
 #include "core/failures.h"
 #include "core/json_fields.h"
+#include "core/secret_json_reader.h"
 #include "crypto/secret_json.h"
 #include "crypto/sharing_crypto.h"
 #include "crypto/vault_crypto.h"
@@ -52,7 +53,7 @@ Json SharingCrypto::encryptJson(const Json& object, const GuardedKey& key,
 Json SharingCrypto::decryptJson(const Json& envelope, const GuardedKey& key,
                                 std::string_view associatedData) const {
   const SecretBytes plaintext = m_crypto.decrypt(envelope, key, associatedData);
-  Json object = parseJson(plaintext.view());
+  Json object = parseSecretJson(plaintext.view());
   if (!object.is_object()) throw TypeFailure(QStringLiteral("O conteúdo decifrado não é um objeto."));
   return object;
 }
@@ -101,7 +102,7 @@ GuardedKey SharingCrypto::openGrant(const SharingIdentity& own, const Json& owne
     throw FormatFailure(QStringLiteral("Assinatura de compartilhamento inválida."));
 
   const SecretBytes opened = openSealed(fromBase64(sealedKey), own.box);
-  Json payload = parseJson(opened.view());
+  Json payload = parseSecretJson(opened.view());
   const TextFieldWipe wipe(payload, "key");
   if (!record::hasText(payload, "user_id", own.userId()) ||
       !record::hasText(payload, "owner_id", textField(owner, "user_id")) ||

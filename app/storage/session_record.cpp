@@ -7,6 +7,7 @@
 
 #include "core/failures.h"
 #include "core/json_fields.h"
+#include "core/secret_json_reader.h"
 
 namespace kd {
 namespace {
@@ -48,15 +49,17 @@ void requireSessionRecord(const Json& record) {
 }
 
 SessionRecord readSessionRecord(std::string_view text) {
-  Json record = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  switch (sessionRecordShape(record)) {
-    case SessionRecordShape::Valid:
-      return record;
-    case SessionRecordShape::OtherVersion:
-      raiseIncompatibleLocalRecord();
-    case SessionRecordShape::Damaged:
-      break;
+  Json record;
+  try {
+    record = parseSecretJson(text);
+  } catch (const FormatFailure&) {
+    raiseInvalidLocalRecord();
   }
+  const SessionRecordShape shape = sessionRecordShape(record);
+  if (shape == SessionRecordShape::Valid) return record;
+  // A refused record may still hold the token and keys.
+  wipeSecretFields(record);
+  if (shape == SessionRecordShape::OtherVersion) raiseIncompatibleLocalRecord();
   raiseInvalidLocalRecord();
 }
 

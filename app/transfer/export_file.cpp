@@ -7,6 +7,7 @@
 
 #include "core/failures.h"
 #include "core/json_fields.h"
+#include "core/secret_json_reader.h"
 #include "crypto/password_key.h"
 #include "crypto/vault_crypto.h"
 #include "formats/base64.h"
@@ -202,7 +203,7 @@ QCoro::Task<Json> openExport(const VaultCrypto* crypto, QByteArray file, QString
       std::copy(part.data(), part.data() + part.size(), whole.data() + at);
       at += part.size();
     }
-    Json document = parseJson(whole.view());
+    Json document = parseSecretJson(whole.view());
     arrayField(document, "items");
     for (const Json& item : document["items"]) {
       textField(item, "id");

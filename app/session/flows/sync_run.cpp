@@ -4,6 +4,7 @@
 
 #include "core/failures.h"
 #include "core/json_fields.h"
+#include "core/secret_json_reader.h"
 #include "core/two_halves.h"
 #include "crypto/guarded_key.h"
 #include "crypto/vault_crypto.h"
@@ -55,7 +56,7 @@ std::vector<SyncRun::Opened> SyncRun::open(const Json& records, const std::strin
       Json item{{"id", itemId},
                 {"revision", revision},
                 {"deleted", deleted},
-                {"data", parseJson(plaintext.view())}};
+                {"data", parseSecretJson(plaintext.view())}};
       Json kept = m_keepRecords ? Json{{"id", itemId},
                                        {"revision", revision},
                                        {"key_id", keyId},

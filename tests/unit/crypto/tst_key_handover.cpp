@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "crypto/key_handover.h"
 #include "formats/base64.h"
+#include "freed_text_watch.h"
 
 using namespace kd;
 
@@ -67,6 +68,21 @@ class KeyHandoverTest : public QObject {
     const GuardedKey received = takeHandoverRoot(handover);
     QVERIFY(received.sameBytes(root));
     QVERIFY(handover.root.empty());
+  }
+
+  // Opening a handover leaves the root key's Base64 nowhere in freed memory.
+  void openingLeavesNoRootTextBehind() {
+    const GuardedKey root = GuardedKey::random(32);
+    const std::string sealed = sealKeyHandover("u-1", "r-1", "k-1", root, m_keys.publicKeyText());
+    const std::string rootText =
+        root.read([](std::span<const unsigned char> bytes) { return toBase64(bytes); });
+    int copies = 0;
+    {
+      const test::FreedTextWatch watch(rootText);
+      const KeyHandover handover = openKeyHandover(sealed, m_keys);
+      copies = watch.blocksFound();
+    }
+    QCOMPARE(copies, 0);
   }
 
   // The sealed text is the handover JSON in its fixed key order, readable by libsodium alone.

@@ -8,6 +8,7 @@
 #include "crypto/sharing_crypto.h"
 #include "crypto/vault_crypto.h"
 #include "formats/base64.h"
+#include "freed_text_watch.h"
 #include "sharing_reference.h"
 
 using namespace kd;
@@ -151,6 +152,24 @@ class SharingCryptoTest : public QObject {
              std::optional(key));
     const Json theirGrant = reference::grant(m_alice, m_bob.record, "c9", 2, "edit", key);
     QCOMPARE(bytesOf(SharingCrypto::openGrant(bob, m_alice.record, grantRecord(theirGrant, 2, "edit"))), key);
+  }
+
+  // Opening a grant leaves the collection key's Base64 nowhere in freed memory.
+  void openingAGrantLeavesNoKeyTextBehind() {
+    const SharingIdentity alice = ours(m_alice, 1);
+    const SharingIdentity bob = ours(m_bob, 2);
+    const reference::Bytes key(32, 0x5a);
+    const Json record =
+        grantRecord(SharingCrypto::grant(alice, m_bob.record, "c9", 2, "edit", guarded(key)), 2, "edit");
+    const std::string keyText = toBase64(key);
+    int copies = 0;
+    {
+      const test::FreedTextWatch watch(keyText);
+      const GuardedKey opened = SharingCrypto::openGrant(bob, m_alice.record, record);
+      copies = watch.blocksFound();
+      QCOMPARE(bytesOf(opened), key);
+    }
+    QCOMPARE(copies, 0);
   }
 
   void alteredGrantsAreRefused_data() {

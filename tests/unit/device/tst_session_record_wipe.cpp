@@ -1,6 +1,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "freed_text_watch.h"
 #include "storage/session_record.h"
 
 using namespace kd;
@@ -39,6 +40,20 @@ class SessionRecordWipeTest : public QObject {
     QVERIFY(record["previous_vaults"]["k0"]["recovery"].is_null());
     QVERIFY(record["email"] == "ana@example.com");
     QVERIFY(record["uid"] == "u-1");
+  }
+
+  // Reading a stored record leaves its secrets nowhere in freed memory: only the record holds them.
+  void readingLeavesNoSecretBehind() {
+    const SecretBytes text = sessionRecordText(savedRecord());
+    std::optional<SessionRecord> record;
+    int copies = 0;
+    {
+      const test::FreedTextWatch watch("token-text");
+      record = readSessionRecord(text.view());
+      copies = watch.blocksFound();
+    }
+    QCOMPARE(copies, 0);
+    QVERIFY(*record == savedRecord());
   }
 
   void theScopeWipesOnEveryPath() {
