@@ -28,9 +28,10 @@ GuardedTlsServer::GuardedTlsServer(const QSslConfiguration& tls, const Connectio
 
 void GuardedTlsServer::incomingConnection(qintptr handle) {
   const QHostAddress peer = peerOf(handle);
-  if (m_open >= m_limits.maxConnections || m_openFrom.value(peer) >= m_limits.maxPerAddress) {
+  const int fromPeer = m_open->perAddress.value(peer);
+  if (m_open->total >= m_limits.maxConnections || fromPeer >= m_limits.maxPerAddress) {
     qInfo("%s: conexão recusada, %d abertas deste endereço e %d ao todo", qPrintable(peer.toString()),
-          m_openFrom.value(peer), m_open);
+          fromPeer, m_open->total);
     ::close(static_cast<int>(handle));
     return;
   }
@@ -39,14 +40,14 @@ void GuardedTlsServer::incomingConnection(qintptr handle) {
 
 void GuardedTlsServer::watch(QSslSocket* socket) {
   const QHostAddress peer = socket->peerAddress();
-  ++m_open;
-  ++m_openFrom[peer];
+  ++m_open->total;
+  ++m_open->perAddress[peer];
   auto* guard = new ConnectionGuard(socket, m_limits, m_routes);
   // The guard is the context: once the handshake ends, this server drops its own connections to
   // the socket.
-  connect(socket, &QObject::destroyed, guard, [this, peer] {
-    --m_open;
-    if (--m_openFrom[peer] <= 0) m_openFrom.remove(peer);
+  connect(socket, &QObject::destroyed, guard, [open = m_open, peer] {
+    --open->total;
+    if (--open->perAddress[peer] <= 0) open->perAddress.remove(peer);
   });
 }
 

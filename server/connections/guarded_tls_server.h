@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QSslServer>
+#include <memory>
 
 #include "server/connections/connection_limits.h"
 #include "server/connections/route_limits.h"
@@ -25,10 +26,16 @@ class GuardedTlsServer : public QSslServer {
  private:
   void watch(QSslSocket* socket);
 
+  // The connections open now, in all and per address. Shared with each socket's farewell, which
+  // may come while this server is being destroyed (its pending sockets are its children).
+  struct OpenConnections {
+    int total = 0;
+    QHash<QHostAddress, int> perAddress;
+  };
+
   ConnectionLimits m_limits;
   const RouteLimits& m_routes;
-  int m_open = 0;
-  QHash<QHostAddress, int> m_openFrom;
+  std::shared_ptr<OpenConnections> m_open = std::make_shared<OpenConnections>();
 };
 
 }  // namespace kd::server

@@ -1,5 +1,7 @@
 #include "test_server.h"
 
+#include <utility>
+
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
@@ -156,7 +158,6 @@ bool TestServer::launch() {
             << QString::number(m_options.maxConnectionsPerAddress);
   arguments << m_options.serveOptions;
   m_process.start(kServerBinary, arguments);
-  m_started = true;
   return true;
 }
 
@@ -171,25 +172,26 @@ bool TestServer::awaitListening() {
     return false;
   }
   m_port = static_cast<quint16>(match.captured(1).toUInt());
+  m_listening = true;
   return true;
 }
 
 void TestServer::stop() {
+  // A service that never listened was refused by start(), which the test checks; one that did
+  // must exit cleanly, on its own or when asked to stop.
+  const bool listened = std::exchange(m_listening, false);
   if (!isRunning()) {
-    // It ended on its own: only a clean exit after a stop request is expected.
-    if (m_started) noteExit();
-    m_started = false;
+    if (listened) noteExit();
     return;
   }
   m_process.terminate();
   if (!m_process.waitForFinished(10000)) {
     m_process.kill();
     m_process.waitForFinished(5000);
-    m_uncleanExit += QStringLiteral("did not stop within 10 s of SIGTERM; ");
-  } else {
+    if (listened) m_uncleanExit += QStringLiteral("did not stop within 10 s of SIGTERM; ");
+  } else if (listened) {
     noteExit();
   }
-  m_started = false;
 }
 
 void TestServer::noteExit() {

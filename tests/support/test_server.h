@@ -127,7 +127,7 @@ class TestServer {
   QString m_databaseUrl;  // PostgreSQL only
   bool m_ownsDatabase = false;
   QProcess m_process;
-  bool m_started = false;
+  bool m_listening = false;
   // Why the service did not exit cleanly, one entry per stop; empty when it always did.
   QString m_uncleanExit;
   quint16 m_port = 0;
