@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/failures.h"
 #include "core/json_fields.h"
 #include "core/local_files.h"
 #include "crypto/vault_crypto.h"
@@ -17,7 +16,7 @@ constexpr qint64 kMaxFileBytes = qint64{8} * 1024 * 1024;
 
 }  // namespace
 
-SharingLedgerFile::SharingLedgerFile(QString directory, const VaultCrypto& crypto)
+SharingLedgerFile::SharingLedgerFile(const QString& directory, const VaultCrypto& crypto)
     : m_directory(QDir::cleanPath(directory)), m_crypto(crypto) {}
 
 QString SharingLedgerFile::path() const {
@@ -29,13 +28,10 @@ Json SharingLedgerFile::document() const {
   keepPrivate(path());
   const auto content = readFileUpTo(path(), kMaxFileBytes);
   if (!content) return Json::object();
-  try {
-    Json document =
-        parseJson(std::string_view(content->constData(), static_cast<std::size_t>(content->size())));
-    if (record::integerField(document, "version") == 1) return document;
-  } catch (const FormatFailure&) {
-  }
-  return Json::object();
+  // A file that is not a ledger of this version starts an empty one; the next write replaces it.
+  Json document = Json::parse(content->constData(), content->constData() + content->size(), nullptr,
+                              /*allow_exceptions=*/false);
+  return record::integerField(document, "version") == 1 ? document : Json::object();
 }
 
 Json SharingLedgerFile::read(const GuardedKey& rootKey, const std::string& userId) const {

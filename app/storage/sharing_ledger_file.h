@@ -15,7 +15,7 @@ class VaultCrypto;
 // its vault root key, bound to the user id. Only this device writes it; the service never sees it.
 class SharingLedgerFile {
  public:
-  SharingLedgerFile(QString directory, const VaultCrypto& crypto);
+  SharingLedgerFile(const QString& directory, const VaultCrypto& crypto);
 
   QString path() const;
   // The account's ledger document; an empty object when there is none, or when it does not open
