@@ -21,7 +21,7 @@ DialogModel* dialogFor(const QString& mode, QObject* parent) {
     auto* question = new ConfirmDialogModel(
         QStringLiteral("Liberar acesso"),
         QStringLiteral("Compare o código com davi@example.com. A pessoa encontra este código em Minha "
-                       "identidade."),
+                       "identidade. Acesso: Leitura e edição."),
         QStringLiteral("Cancelar"), QStringLiteral("Liberar acesso cifrado"), parent);
     question->setFingerprint(test::kSampleFingerprint);
     question->setCompared(mode == QLatin1String("conferido"));
