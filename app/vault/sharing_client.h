@@ -79,11 +79,11 @@ class SharingClient : public QObject {
   std::string grantPermission(const Json& collection, const Json& invitation) const;
   // Grants the collection's key to the person who accepted `invitation`, whose identity the user
   // confirmed. When a new key came between, reads again and grants under it.
-  [[nodiscard]] QCoro::Task<void> grant(Json collection, Json invitation);
+  [[nodiscard]] QCoro::Task<void> grant(const Json& collection, const Json& invitation);
   // Removes a member: a new key for every remaining member, every item re-encrypted at the
   // revision it was read at. When an item or the members changed meanwhile, reads again and
   // repeats the removal.
-  [[nodiscard]] QCoro::Task<void> revoke(Json collection, Json member);
+  [[nodiscard]] QCoro::Task<void> revoke(const Json& collection, const Json& member);
   // Offers ownership to a member, with a certificate naming every current member.
   [[nodiscard]] QCoro::Task<void> offerTransfer(Json collection, Json futureOwner);
   // Takes over a collection whose transfer is addressed to this user.
@@ -117,10 +117,12 @@ class SharingClient : public QObject {
                     const GuardedKey& key, Json& items, QStringList& unreadable) const;
   Json sourceDeletions(const Json& records, const std::string& collectionId) const;
   void storeLedger() const;
+  // One try of a change to a loaded collection, about `subject` (an invitation id, a member id).
+  using Attempt = QCoro::Task<void> (SharingClient::*)(Json collection, std::string subject);
   // Runs `attempt` on the loaded collection; when the service answers that the collection changed
   // meanwhile, reads everything again and runs it on the new state, a few times at most.
-  [[nodiscard]] QCoro::Task<void> retryOnConflict(std::string collectionId,
-                                                  std::function<QCoro::Task<void>(Json)> attempt);
+  [[nodiscard]] QCoro::Task<void> retryOnConflict(std::string collectionId, Attempt attempt,
+                                                  std::string subject);
   [[nodiscard]] QCoro::Task<void> sendGrant(Json collection, std::string invitationId);
   [[nodiscard]] QCoro::Task<void> sendRekey(Json collection, std::string removedId);
 

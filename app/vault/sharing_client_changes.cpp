@@ -1,7 +1,6 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "core/detached_task.h"
 #include "core/failures.h"
 #include "core/ids.h"
 #include "core/json_fields.h"
@@ -142,16 +141,8 @@ std::string SharingClient::grantPermission(const Json& collection, const Json& i
   return chosen.value_or(reported);
 }
 
-QCoro::Task<void> SharingClient::grant(Json collection, Json invitation) {
-  const QPointer<SharingClient> self(this);
-  const std::string id = textField(collection, "id");
-  const std::string invitationId = textField(invitation, "id");
-  auto attempt = [self, invitationId](Json loaded) -> QCoro::Task<void> {
-    if (gone(self)) return nothingToDo();
-    return self->sendGrant(std::move(loaded), invitationId);
-  };
-  auto granting = retryOnConflict(id, std::move(attempt));
-  co_await granting;
+QCoro::Task<void> SharingClient::grant(const Json& collection, const Json& invitation) {
+  return retryOnConflict(textField(collection, "id"), &SharingClient::sendGrant, textField(invitation, "id"));
 }
 
 QCoro::Task<void> SharingClient::sendGrant(Json collection, std::string invitationId) {
@@ -180,16 +171,9 @@ QCoro::Task<void> SharingClient::sendGrant(Json collection, std::string invitati
   storeLedger();
 }
 
-QCoro::Task<void> SharingClient::revoke(Json collection, Json member) {
-  const QPointer<SharingClient> self(this);
-  const std::string id = textField(collection, "id");
-  const std::string removed = textField(member, "user_id");
-  auto attempt = [self, removed](Json loaded) -> QCoro::Task<void> {
-    if (gone(self)) return nothingToDo();
-    return self->sendRekey(std::move(loaded), removed);
-  };
-  auto removing = retryOnConflict(id, std::move(attempt));
-  co_await removing;
+QCoro::Task<void> SharingClient::revoke(const Json& collection, const Json& member) {
+  return retryOnConflict(textField(collection, "id"), &SharingClient::sendRekey,
+                         textField(member, "user_id"));
 }
 
 QCoro::Task<void> SharingClient::sendRekey(Json collection, std::string removed) {
@@ -239,8 +223,8 @@ QCoro::Task<void> SharingClient::sendRekey(Json collection, std::string removed)
   co_await rekeying;
 }
 
-QCoro::Task<void> SharingClient::retryOnConflict(std::string collectionId,
-                                                 std::function<QCoro::Task<void>(Json)> attempt) {
+QCoro::Task<void> SharingClient::retryOnConflict(std::string collectionId, Attempt attempt,
+                                                 std::string subject) {
   const QPointer<SharingClient> self(this);
   constexpr int kAttempts = 3;
   for (int round = 1;; ++round) {
@@ -248,7 +232,7 @@ QCoro::Task<void> SharingClient::retryOnConflict(std::string collectionId,
     if (!loaded) throw FormatFailure(QStringLiteral("A pasta mudou. Sincronize novamente."));
     bool conflicted = false;
     try {
-      auto trying = attempt(*loaded);
+      auto trying = (this->*attempt)(*loaded, subject);
       co_await trying;
     } catch (const ConflictFailure&) {
       if (round == kAttempts) throw;

@@ -41,6 +41,16 @@ Json identityIn(const Json& invitation, const char* userIdKey) {
 
 }  // namespace
 
+bool isCollectionList(const QString& path) {
+  return path == QStringLiteral("/sharing/collections");
+}
+
+bool isCollectionDetail(const QString& path, const QString& collectionId) {
+  const QString prefix = QStringLiteral("/sharing/collections/");
+  if (!collectionId.isEmpty()) return path == prefix + collectionId;
+  return path.startsWith(prefix) && !path.mid(prefix.size()).contains(QLatin1Char('/'));
+}
+
 QString failureOf(const std::function<void()>& step) {
   try {
     step();

@@ -75,6 +75,11 @@ void joinAsInvitee(SharingMember& person, const QString& collectionId);
 void addToCollection(SharingMember& owner, const QString& collectionId, SharingMember& person,
                      const std::string& permission);
 
+// Whether a request path is the collection list, or the detail of a collection (of any, or of
+// `collectionId` when it is given).
+bool isCollectionList(const QString& path);
+bool isCollectionDetail(const QString& path, const QString& collectionId = {});
+
 // The failure's text, or "" when `step` succeeds.
 QString failureOf(const std::function<void()>& step);
 

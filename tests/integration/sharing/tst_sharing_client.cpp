@@ -25,14 +25,6 @@ std::set<std::string> titlesIn(SharingMember& person, const QString& collectionI
   return titles;
 }
 
-bool isCollectionList(const QString& path) {
-  return path == QStringLiteral("/sharing/collections");
-}
-
-bool isCollectionDetail(const QString& path) {
-  return path.startsWith(QStringLiteral("/sharing/collections/"));
-}
-
 }  // namespace
 
 class SharingClientTest : public QObject {

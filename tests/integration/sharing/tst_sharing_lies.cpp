@@ -20,14 +20,6 @@ const QString kContradicted = QStringLiteral(
 const QString kMemberChanged =
     QStringLiteral("A identidade de um membro mudou. Confirme antes de renovar o acesso.");
 
-bool isList(const QString& path) {
-  return path == QStringLiteral("/sharing/collections");
-}
-
-bool isDetail(const QString& path, const QString& collectionId) {
-  return path == QStringLiteral("/sharing/collections/") + collectionId;
-}
-
 // Every grant ("sealed_key") anywhere in a request body.
 void collectGrants(const Json& value, std::vector<std::string>& sealed) {
   if (value.is_object() && value.contains("sealed_key") && value.at("sealed_key").is_string())
@@ -86,7 +78,7 @@ class SharingLiesTest : public QObject {
   // Rewrites the reply of `path` for the lie.
   void lie(const QString& lie, const QString& path, Json& reply) {
     const bool replay = lie == QLatin1String("older state replayed");
-    if (isList(path)) {
+    if (isCollectionList(path)) {
       if (replay || lie == QLatin1String("older list record replayed")) reply = m_oldList;
       for (Json& record : reply["collections"]) {
         if (record["id"] != toUtf8(m_folder)) continue;
@@ -94,7 +86,7 @@ class SharingLiesTest : public QObject {
       }
       return;
     }
-    if (!isDetail(path, m_folder)) return;
+    if (!isCollectionDetail(path, m_folder)) return;
     if (replay) reply = m_oldDetail;
     Json& members = reply["members"];
     const std::string editorId = m_editor->id();
@@ -190,8 +182,8 @@ class SharingLiesTest : public QObject {
 
     // The viewer keeps the list reply of key version 1, then the owner removes someone.
     m_viewer->tap.alter = [this](const QString& path, Json& reply) {
-      if (isList(path)) m_oldList = reply;
-      if (isDetail(path, m_folder)) m_oldDetail = reply;
+      if (isCollectionList(path)) m_oldList = reply;
+      if (isCollectionDetail(path, m_folder)) m_oldDetail = reply;
     };
     m_viewer->refresh();
     m_viewer->tap.alter = nullptr;
